@@ -1,0 +1,1 @@
+// account modules, in document order.

@@ -1,0 +1,1 @@
+// admin modules, in document order.

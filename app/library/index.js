@@ -1,0 +1,1 @@
+// library modules, in document order.

@@ -1,0 +1,1 @@
+// shell modules, in document order.

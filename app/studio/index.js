@@ -1,0 +1,1 @@
+// studio modules, in document order.

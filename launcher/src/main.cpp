@@ -1,0 +1,30 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "assets.hpp"
+#include "http_server.hpp"
+#include "version.hpp"
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s\n", vq::kLauncherVersion);
+            return 0;
+        }
+    std::string err;
+    auto l = vq::http::listen("127.0.0.1", vq::kPort, err);
+    if (!l) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+    }
+    std::printf("serving on http://localhost:%d\n", vq::kPort);
+    std::fflush(stdout);
+    l->serve([](const vq::http::Request&) {
+        vq::http::Response r;
+        for (const auto& a : vq::assets::builtin())
+            if (std::string(a.name) == vq::kPageName) r.body = std::string(a.bytes());
+        r.set("Content-Type", "text/html; charset=utf-8");
+        return r;
+    });
+}

@@ -1,0 +1,71 @@
+// Shared set-up for browser tests: the real launcher in serve-only mode with a
+// temporary data folder, and Debian's Chromium driven by playwright-core.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const root = join(dirname(fileURLToPath(import.meta.url)), '../..');
+export const launcherPath = process.env.VQ_LAUNCHER || join(root, 'build/launcher/velquora');
+export const appUrl = 'http://localhost:8080/';
+
+export const chromiumArgs = [
+  '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+  '--disable-sync', '--no-first-run', '--disable-quic', '--disable-dev-shm-usage',
+];
+
+// Starts `velquora --serve-only` and resolves once it prints its address.
+// Extra arguments (such as "--html" FILE) are passed through.
+export async function startLauncher(args = [], env = {}) {
+  const home = mkdtempSync(join(tmpdir(), 'vq-e2e-'));
+  const proc = spawn(launcherPath, ['--serve-only', ...args], {
+    env: { ...process.env, HOME: home, LOCALAPPDATA: join(home, 'local'), ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let out = '', err = '';
+  proc.stderr.on('data', (d) => { err += d; });
+  await new Promise((resolve, reject) => {
+    const t = setTimeout(() => reject(new Error(`launcher did not start: ${err}`)), 10000);
+    proc.stdout.on('data', (d) => {
+      out += d;
+      if (out.includes('serving on')) { clearTimeout(t); resolve(); }
+    });
+    proc.on('exit', (code) => { clearTimeout(t); reject(new Error(`launcher exited ${code}: ${err}`)); });
+  });
+  return {
+    proc, home, output: () => out, errors: () => err,
+    async stop() {
+      if (proc.exitCode === null) {
+        const done = new Promise((r) => proc.once('exit', r));
+        proc.kill('SIGTERM');
+        await done;
+      }
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function launchBrowser(options = {}) {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArgs, ...options });
+}
+
+// One launcher, one browser and a fresh page on the app, for a test file.
+// Fails the test on any uncaught page error.
+export async function openApp({ viewport = { width: 1400, height: 900 }, launcherArgs = [], url = appUrl } = {}) {
+  const launcher = await startLauncher(launcherArgs);
+  const browser = await launchBrowser();
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(e));
+  await page.goto(url);
+  return {
+    launcher, browser, context, page, pageErrors,
+    async close() {
+      await browser.close().catch(() => {});
+      await launcher.stop();
+    },
+  };
+}
