@@ -20,6 +20,8 @@ export const chromiumArgs = [
 // Extra arguments (such as "--html" FILE) are passed through.
 export async function startLauncher(args = [], env = {}) {
   const home = mkdtempSync(join(tmpdir(), 'vq-e2e-'));
+  // VQ_HTML serves a freshly built page without rebuilding the launcher (development).
+  if (process.env.VQ_HTML) args = ['--html', process.env.VQ_HTML, ...args];
   const proc = spawn(launcherPath, ['--serve-only', ...args], {
     env: { ...process.env, HOME: home, LOCALAPPDATA: join(home, 'local'), ...env },
     stdio: ['ignore', 'pipe', 'pipe'],

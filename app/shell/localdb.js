@@ -1,0 +1,1 @@
+// LocalDB: the library's indexed database.

@@ -1,0 +1,1 @@
+// Completes a pending factory reset before anything else touches storage.
