@@ -27,8 +27,12 @@ export function wordsPattern(words) {
 
 // The text cut into plain and matched pieces: [{ text, hit }].
 export function markPieces(text, words) {
+  return splitMarks(text, wordsPattern(words));
+}
+
+// The same with a pattern made once by wordsPattern.
+export function splitMarks(text, re) {
   const s = String(text ?? '');
-  const re = wordsPattern(words);
   if (!re || !s) return [{ text: s, hit: false }];
   const out = [];
   let last = 0;
