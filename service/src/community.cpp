@@ -1,0 +1,172 @@
+#include "community.hpp"
+
+#include <regex>
+
+#include "api.hpp"
+#include "context.hpp"
+#include "crypto.hpp"
+
+namespace vq::svc {
+namespace {
+
+constexpr std::size_t kMaxManuscript = 600000;
+
+// A text field: text, or a number written as text; anything else is empty.
+std::string textOf(const json& v, std::size_t max) {
+    std::string s;
+    if (v.is_string()) s = v.get<std::string>();
+    else if (v.is_number_integer()) s = v.dump();
+    else if (v.is_number_float()) s = numberText(v.get<double>());
+    return cutChars(trimSpace(s), max);
+}
+
+std::string field(const json& o, const char* key, std::size_t max) {
+    return o.is_object() && o.contains(key) ? textOf(o[key], max) : "";
+}
+
+std::string lowerAscii(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A list field: a list, or a text split at ";" and ","; items cleaned, repeats dropped.
+json listOf(const json& v, std::size_t count, std::size_t max) {
+    std::vector<std::string> raw;
+    if (v.is_array()) {
+        for (const auto& x : v) raw.push_back(textOf(x, max * 4));
+    } else if (v.is_string()) {
+        std::string cur;
+        for (char c : v.get<std::string>()) {
+            if (c == ';' || c == ',') {
+                raw.push_back(cur);
+                cur.clear();
+            } else {
+                cur += c;
+            }
+        }
+        raw.push_back(cur);
+    }
+    json out = json::array();
+    std::vector<std::string> seen;
+    for (const auto& r : raw) {
+        std::string item = collapseSpace(cutChars(r, max));
+        if (item.empty()) continue;
+        std::string key = lowerAscii(item);
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+        seen.push_back(key);
+        out.push_back(item);
+        if (out.size() == count) break;
+    }
+    return out;
+}
+
+bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+}  // namespace
+
+std::string normaliseEntry(const json& in, json& out) {
+    if (!in.is_object()) return "`entry` must be an object.";
+    out = json::object();
+    out["v"] = 1;
+    out["title"] = field(in, "title", 200);
+    if (out["title"].get<std::string>().empty()) return "The sermon needs a title.";
+    out["passage"] = field(in, "passage", 120);
+    out["topics"] = listOf(in.value("topics", json()), 12, 40);
+    out["series"] = listOf(in.value("series", json()), 6, 60);
+    out["type"] = field(in, "type", 40);
+    out["summary"] = field(in, "summary", 600);
+    out["author"] = field(in, "author", 80);
+    out["church"] = field(in, "church", 100);
+
+    bool hasOutline = false, hasManuscript = false;
+    const json st = in.value("studio", json());
+    if (!st.is_null()) {
+        if (!st.is_object()) return "`studio` must be an object.";
+        const json d = st.value("d", json::object()), o = st.value("o", json::object());
+        json studio = json::object();
+        studio["d"] = {{"type", field(d, "type", 60)},         {"central", field(d, "central", 1000)},
+                       {"purpose", field(d, "purpose", 1000)}, {"audience", field(d, "audience", 200)},
+                       {"duration", field(d, "duration", 40)}};
+        json points = json::array();
+        const json inPoints = o.is_object() ? o.value("points", json::array()) : json::array();
+        for (const auto& p : inPoints.is_array() ? inPoints : json::array()) {
+            if (points.size() == 40) break;
+            json subs = json::array();
+            const json inSubs = p.is_object() ? p.value("subs", json::array()) : json::array();
+            for (const auto& s : inSubs.is_array() ? inSubs : json::array()) {
+                if (subs.size() == 20) break;
+                subs.push_back({{"t", field(s, "t", 300)}});
+                hasOutline = hasOutline || !blank(subs.back()["t"]);
+            }
+            json pt = {{"t", field(p, "t", 300)}, {"refs", field(p, "refs", 200)}, {"ill", field(p, "ill", 3000)},
+                       {"app", field(p, "app", 3000)}, {"subs", subs}};
+            for (const char* k : {"t", "refs", "ill", "app"}) hasOutline = hasOutline || !blank(pt[k]);
+            points.push_back(pt);
+        }
+        studio["o"] = {{"intro", field(o, "intro", 3000)}, {"points", points}, {"conclusion", field(o, "conclusion", 3000)}};
+        hasOutline = hasOutline || !blank(studio["o"]["intro"]) || !blank(studio["o"]["conclusion"]);
+        const json ms = st.value("ms", json(""));
+        if (!ms.is_string()) return "`studio.ms` must be a text.";
+        if (charCount(ms.get<std::string>()) > kMaxManuscript) return "The manuscript is longer than 600,000 characters.";
+        studio["ms"] = ms;
+        static const std::regex tags("<[^>]*>");
+        hasManuscript = !blank(std::regex_replace(ms.get<std::string>(), tags, " "));
+        out["studio"] = studio;
+    }
+    out["hasOutline"] = hasOutline;
+    out["hasManuscript"] = hasManuscript;
+    return "";
+}
+
+json lightEntry(json full) {
+    full.erase("studio");
+    return full;
+}
+
+namespace {
+
+json storedEntry(const CommunityRow& row) {
+    json e = json::parse(row.entry, nullptr, false);
+    if (!e.is_object()) return json();
+    e["id"] = row.id;
+    e["at"] = row.created;
+    e["upd"] = row.created;
+    return e;
+}
+
+}  // namespace
+
+http::Response Service::communityList(Ctx&) {
+    json items = json::array();
+    for (const auto& row : store_.community("approved")) {
+        json e = storedEntry(row);
+        if (e.is_object()) items.push_back(lightEntry(std::move(e)));
+    }
+    return jsonReply(200, {{"items", items}});
+}
+
+http::Response Service::communityOne(Ctx&, const std::string& id) {
+    static const std::regex valid("^[A-Za-z0-9_.:-]{1,90}$");
+    if (!std::regex_match(id, valid)) refuse(404, "not_found", "That sermon is not in the Community Library.");
+    auto row = store_.communityEntry(id);
+    // Pending and rejected entries are not shown to anybody through the catalogue.
+    if (!row || row->status != "approved") refuse(404, "not_found", "That sermon is not in the Community Library.");
+    json e = storedEntry(*row);
+    if (!e.is_object()) refuse(404, "not_found", "That sermon is not in the Community Library.");
+    return jsonReply(200, e);
+}
+
+http::Response Service::communitySubmit(Ctx& ctx) {
+    ctx.limitBody(3 * 1024 * 1024, "This sermon is too large to submit.");
+    const json body = ctx.body();
+    const std::string userId = ctx.user().user.id;
+    json entry;
+    if (auto why = normaliseEntry(body.value("entry", json()), entry); !why.empty()) refuse(400, "bad_entry", why);
+    CommunityRow row{newId("cm-"), userId, "pending", entry.dump(-1, ' ', false, json::error_handler_t::replace),
+                     ctx.now, ctx.now};
+    store_.submitCommunity(row);
+    return jsonReply(200, {{"ok", true}, {"id", row.id}, {"status", "pending"},
+                           {"message", "Thank you. Your sermon will appear once it has been reviewed."}});
+}
+
+}  // namespace vq::svc

@@ -1,0 +1,246 @@
+#include "files.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "api.hpp"
+#include "context.hpp"
+#include "crypto.hpp"
+#include "service.hpp"
+
+namespace fs = std::filesystem;
+
+namespace vq::svc {
+namespace {
+
+std::int64_t mtimeOf(const fs::path& p) {
+    std::error_code ec;
+    auto t = fs::last_write_time(p, ec);
+    return ec ? -1 : static_cast<std::int64_t>(t.time_since_epoch().count());
+}
+
+bool readFile(const fs::path& p, std::string& out, std::size_t max) {
+    std::ifstream f(p, std::ios::binary);
+    if (!f) return false;
+    out.assign(max, '\0');
+    f.read(out.data(), static_cast<std::streamsize>(max));
+    out.resize(static_cast<std::size_t>(f.gcount()));
+    return !f.bad();
+}
+
+bool lowerLetters(const std::string& s, std::size_t min, std::size_t max) {
+    if (s.size() < min || s.size() > max) return false;
+    for (char c : s)
+        if (c < 'a' || c > 'z') return false;
+    return true;
+}
+
+}  // namespace
+
+// ---- language packs ----
+
+std::string checkLangPack(const std::string& text, const std::string& code, LangPack& out) {
+    json j = json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return "not a JSON object";
+    if (!j.contains("meta") || !j["meta"].is_object()) return "no \"meta\" object";
+    const json& meta = j["meta"];
+    if (!meta.contains("code") || !meta["code"].is_string() || !lowerLetters(meta["code"].get<std::string>(), 2, 3))
+        return "\"meta\".\"code\" is not 2 or 3 lower-case letters";
+    if (meta["code"] != code) return "\"meta\".\"code\" differs from the file name";
+    if (code == "en") return "English is built in, never a pack";
+    if (!j.contains("strings") || !j["strings"].is_object()) return "no \"strings\" object";
+    for (const auto& [k, v] : j["strings"].items())
+        if (!v.is_string()) return "the translation of \"" + cutChars(k, 40) + "\" is not a text";
+    if (meta.contains("version") && !meta["version"].is_number()) return "\"meta\".\"version\" is not a number";
+    if (meta.contains("dir") && meta["dir"] != "rtl" && meta["dir"] != "ltr") return "\"meta\".\"dir\" is not rtl or ltr";
+    if (meta.contains("name") && !meta["name"].is_string()) return "\"meta\".\"name\" is not a text";
+    out.code = code;
+    out.name = meta.contains("name") && !meta["name"].get<std::string>().empty() ? meta["name"].get<std::string>() : code;
+    out.dir = meta.value("dir", "ltr");
+    out.version = meta.contains("version") ? meta["version"].get<double>() : 0;
+    out.body = j.dump(-1, ' ', false, json::error_handler_t::replace);
+    return "";
+}
+
+void LangPacks::refresh() {
+    static const std::regex name("^lang-([a-z]{2,3})\\.json$");
+    std::map<std::string, Entry> next;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::smatch m;
+        const std::string fname = it->path().filename().string();
+        if (!std::regex_match(fname, m, name) || !it->is_regular_file(ec)) continue;
+        const std::string code = m[1];
+        Entry e;
+        e.mtime = mtimeOf(it->path());
+        e.size = static_cast<std::int64_t>(it->file_size(ec));
+        auto old = files_.find(code);
+        if (old != files_.end() && old->second.mtime == e.mtime && old->second.size == e.size) {
+            next[code] = std::move(old->second);
+            continue;
+        }
+        std::string text, why;
+        LangPack pack;
+        if (e.size > 32 * 1024 * 1024) why = "larger than 32 MB";
+        else if (!readFile(it->path(), text, static_cast<std::size_t>(e.size))) why = "cannot be read";
+        else why = checkLangPack(text, code, pack);
+        if (why.empty()) e.pack = std::move(pack);
+        else std::fprintf(stderr, "lang: %s skipped: %s\n", fname.c_str(), why.c_str());
+        next[code] = std::move(e);
+    }
+    files_ = std::move(next);
+}
+
+std::vector<LangPack> LangPacks::list() {
+    std::lock_guard lk(mu_);
+    refresh();
+    std::vector<LangPack> out;
+    for (const auto& [code, e] : files_)
+        if (e.pack) out.push_back(*e.pack);
+    return out;
+}
+
+std::optional<LangPack> LangPacks::get(const std::string& code) {
+    std::lock_guard lk(mu_);
+    refresh();
+    auto it = files_.find(code);
+    if (it == files_.end()) return std::nullopt;
+    return it->second.pack;
+}
+
+http::Response Service::langList(Ctx&) {
+    json packs = json::array();
+    for (const auto& p : lang_->list())
+        packs.push_back({{"code", p.code}, {"name", p.name}, {"version", p.version}, {"dir", p.dir}});
+    return jsonReply(200, {{"packs", packs}});
+}
+
+http::Response Service::langPack(Ctx&, const std::string& code) {
+    if (!lowerLetters(code, 2, 3)) refuse(404, "not_found", "There is no language pack with that code.");
+    auto p = lang_->get(code);
+    if (!p) refuse(404, "not_found", "There is no language pack with that code.");
+    return rawJsonReply(200, p->body);
+}
+
+// ---- releases ----
+
+bool parseVersion(const std::string& v, int out[3]) {
+    std::string s = trimSpace(v);
+    int part = 0;
+    std::size_t i = 0;
+    while (part < 3) {
+        std::size_t start = i;
+        int n = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 5) n = n * 10 + (s[i++] - '0');
+        if (i == start || n > 9999) return false;
+        out[part++] = n;
+        if (part < 3) {
+            if (i >= s.size() || s[i] != '.') return false;
+            ++i;
+        }
+    }
+    return i == s.size();
+}
+
+std::string checkProgram(const std::string& head, std::int64_t size, const std::string& platform) {
+    if (platform == "linux") return head.compare(0, 4, "\x7f" "ELF") == 0 ? "" : "not an ELF program";
+    if (head.size() < 64 || head.compare(0, 2, "MZ") != 0) return "not a Windows program (no MZ)";
+    const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(head[i])); };
+    const std::uint32_t off = b(60) | b(61) << 8 | b(62) << 16 | b(63) << 24;
+    if (off == 0 || static_cast<std::int64_t>(off) + 4 >= size || off + 4 > head.size())
+        return "not a Windows program (bad PE offset)";
+    if (head.compare(off, 4, std::string("PE\0\0", 4)) != 0) return "not a Windows program (no PE header)";
+    return "";
+}
+
+std::optional<Release> Releases::latest(const std::string& platform) {
+    const fs::path folder = fs::path(dir_) / platform, meta = folder / "release.json";
+    std::error_code ec;
+    std::string metaText;
+    std::string signature = std::to_string(mtimeOf(meta)) + "/" + std::to_string(fs::file_size(meta, ec));
+    json j;
+    if (!ec && readFile(meta, metaText, 1 << 20)) j = json::parse(metaText, nullptr, false);
+    const std::string file = j.is_object() && j.value("file", json()).is_string() ? j["file"].get<std::string>() : "";
+    static const std::regex safeName("^[A-Za-z0-9_][A-Za-z0-9._-]{0,99}$");
+    const bool nameOk = std::regex_match(file, safeName);
+    if (nameOk) signature += "/" + file + "/" + std::to_string(mtimeOf(folder / file)) + "/" +
+                             std::to_string(fs::file_size(folder / file, ec));
+
+    std::lock_guard lk(mu_);
+    auto& entry = cache_[platform];
+    if (entry.signature == signature) return entry.release;
+    entry = {signature, std::nullopt};
+    if (metaText.empty()) return std::nullopt;  // nothing published for this platform
+
+    std::string why;
+    Release r;
+    int ver[3];
+    if (!j.is_object()) why = "release.json is not a JSON object";
+    else if (!j.value("version", json()).is_string() || !parseVersion(j["version"].get<std::string>(), ver))
+        why = "\"version\" is not three numbers";
+    else if (j.contains("notes") && !j["notes"].is_string()) why = "\"notes\" is not a text";
+    else if (!nameOk) why = "\"file\" is not a plain file name";
+    else {
+        r.version = trimSpace(j["version"].get<std::string>());
+        r.notes = j.value("notes", "");
+        r.file = file;
+        r.path = (folder / file).string();
+        r.size = static_cast<std::int64_t>(fs::file_size(r.path, ec));
+        std::string head;
+        if (ec || !fs::is_regular_file(r.path)) why = file + " is missing";
+        else if (r.size < kMinSize || r.size > kMaxSize) why = file + " has a size outside 65,536 to 104,857,600 bytes";
+        else if (!readFile(r.path, head, 65536)) why = file + " cannot be read";
+        else if (auto bad = checkProgram(head, r.size, platform); !bad.empty()) why = file + " is " + bad;
+        else if ((r.sha256 = sha256File(r.path)).empty()) why = file + " cannot be read";
+    }
+    if (!why.empty()) {
+        std::fprintf(stderr, "update: %s release not offered: %s\n", platform.c_str(), why.c_str());
+        return std::nullopt;
+    }
+    entry.release = r;
+    return r;
+}
+
+namespace {
+
+// The functions base address as this client reached it.
+std::string baseAddress(const Config& cfg, const http::Request& req) {
+    if (!cfg.publicUrl.empty()) return cfg.publicUrl;
+    static const std::regex host("^([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])(:[0-9]{1,5})?$");
+    const std::string& h = req.header("host");
+    if (!std::regex_match(h, host)) refuse(400, "bad_request", "The Host header is missing or malformed.");
+    return "http://" + h + cfg.prefix;
+}
+
+}  // namespace
+
+http::Response Service::updateLatest(Ctx& ctx, const std::string& platform) {
+    auto r = releases_->latest(platform);
+    if (!r) refuse(404, "no_release", "No release is available.");
+    std::string url = baseAddress(cfg_, ctx.req) + "/update/" + (platform == "windows" ? "" : platform + "/") +
+                      "download/" + r->file;
+    return jsonReply(200, {{"version", r->version}, {"notes", r->notes}, {"url", url}, {"size", r->size},
+                           {"sha256", r->sha256}});
+}
+
+http::Response Service::updateDownload(Ctx&, const std::string& platform, const std::string& file) {
+    auto r = releases_->latest(platform);
+    // Only the published program itself, never another file of the folder.
+    if (!r || file != r->file) refuse(404, "not_found", "There is no such file.");
+    http::Response out;
+    std::string bytes;
+    if (!readFile(r->path, bytes, static_cast<std::size_t>(r->size) + 1) ||
+        static_cast<std::int64_t>(bytes.size()) != r->size)
+        refuse(503, "unavailable", "The file is being replaced. Please try again.");
+    out.set("Content-Type", "application/octet-stream");
+    out.set("Content-Disposition", "attachment; filename=\"" + r->file + "\"");
+    out.set("Cache-Control", "no-store");
+    out.body = std::move(bytes);
+    return out;
+}
+
+}  // namespace vq::svc

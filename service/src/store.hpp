@@ -1,0 +1,110 @@
+// Everything the service keeps, behind one set of operations. The SQL is shared by
+// both backends where it can be; every value is bound, never spliced into the text.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db.hpp"
+
+namespace vq::svc {
+
+struct User {
+    std::string id, email;
+};
+
+struct PendingCode {
+    std::string hash, salt;
+    std::int64_t expires = 0, tries = 0;
+};
+
+struct Authed {
+    User user;
+    std::string sessionId;
+};
+
+enum class RefreshOutcome { Rotated, Gone };
+
+struct SyncItem {  // one library record (c set) or one manuscript (c empty)
+    std::string c, id;
+    double u = 0;
+    bool deleted = false;
+    std::string data;  // JSON text; empty for a tombstone
+    std::int64_t t = 0;
+};
+
+struct Cursor {
+    std::int64_t t = -1;
+    std::string c, id;
+};
+
+struct BackupInfo {
+    std::string id, fileName, contentType;
+    std::int64_t size = 0, created = 0;
+};
+
+struct CommunityRow {
+    std::string id, userId, status, entry;
+    std::int64_t created = 0, updated = 0;
+};
+
+class Store {
+public:
+    explicit Store(std::unique_ptr<Database> db);
+    Database& db() { return *db_; }
+    Dialect dialect() const { return dialect_; }
+
+    // Accounts and codes.
+    User userForEmail(const std::string& email, std::int64_t now);  // finds or creates
+    std::optional<User> findUser(const std::string& email);
+    std::int64_t codeRequestsSince(const std::string& email, std::int64_t since);
+    std::optional<std::int64_t> lastCodeRequest(const std::string& email);
+    void saveCode(const std::string& email, const PendingCode& code, std::int64_t now);
+    void dropCode(const std::string& email);
+    std::optional<PendingCode> code(const std::string& email);
+    void countWrongTry(const std::string& email);
+    // Removes the code only if it is still the one given (one use, even when two
+    // requests race); true when this call took it.
+    bool takeCode(const std::string& email, const std::string& hash);
+
+    // Sessions: tokens arrive already hashed.
+    void createSession(const std::string& userId, const std::string& accessHash, std::int64_t accessExp,
+                       const std::string& refreshHash, std::int64_t refreshExp, std::int64_t now);
+    std::optional<Authed> authed(const std::string& accessHash, std::int64_t now);
+    // Rotates a refresh token: a fresh one is used up; one used within `grace` ms may be
+    // used again; one used earlier than that ends the whole session (it was copied).
+    RefreshOutcome rotate(const std::string& oldHash, std::int64_t now, std::int64_t grace, const std::string& accessHash,
+                          std::int64_t accessExp, const std::string& refreshHash, std::int64_t refreshExp,
+                          User& user);
+    void revokeSession(const std::string& sessionId);
+
+    // Sync: items (records and manuscripts) per user.
+    std::int64_t epoch(const std::string& userId);
+    std::int64_t push(const std::string& userId, const std::string& device, const std::vector<SyncItem>& items,
+                      bool studio, std::int64_t now);
+    std::vector<SyncItem> pull(const std::string& userId, bool studio, std::int64_t since, const Cursor& after,
+                               std::int64_t limit);
+    // Clears the account's server copy and starts a new epoch.
+    std::int64_t resetSync(const std::string& userId);
+
+    // Backups.
+    std::string saveBackup(const std::string& userId, const std::string& fileName, const std::string& contentType,
+                           const std::string& body, std::int64_t now, std::int64_t keep);
+    std::vector<BackupInfo> listBackups(const std::string& userId);
+    std::optional<std::pair<BackupInfo, std::string>> getBackup(const std::string& userId, const std::string& id);
+
+    // Community catalogue.
+    void submitCommunity(const CommunityRow& row);
+    std::vector<CommunityRow> community(const std::string& status);  // empty status: all
+    std::optional<CommunityRow> communityEntry(const std::string& id);
+    bool setCommunityStatus(const std::string& id, const std::string& status, std::int64_t now);
+
+private:
+    void migrate();
+    std::unique_ptr<Database> db_;
+    Dialect dialect_;
+};
+
+}  // namespace vq::svc
