@@ -1,1 +1,3 @@
 // library modules, in document order.
+import './search-ui.js';         // Sermons view search bar, filters, chips, manuscript search
+import './search-global-ui.js';  // the Calendar's global search

@@ -1,0 +1,175 @@
+// The Calendar's global search box (#gsearch in the app bar): while it holds text,
+// the calendar gives way to the results. Page-wide: drawGlobalSearch (part of every
+// library redraw), gsActive (true while results show), clearDateTexts (after the
+// date format changed).
+import '../assets/search.css';
+import { globalRows, globalView, makeDateTexts, resultCount, NOTHING_FOUND, SHOW, SORTS, TYPE_LABEL } from './search-global.js';
+import { dayMonthYear } from './search-core.js';
+import { el, debounce, libData, lookOf, occOf } from './search-page.js';
+import { DELAY } from './search-ui.js';
+
+const PER_PAGE = 10;
+const gs = { q: '', show: 'all', sort: 'new', page: { p: 0 } };
+
+const fmt = (iso) => {
+  if (!iso) return 'No date';
+  return typeof window.fmtDate === 'function' ? window.fmtDate(iso) : dayMonthYear(iso);
+};
+const longForm = (iso) => {
+  const [y, m, d] = iso.split('-').map(Number);
+  const dt = new Date(y, m - 1, d);
+  return Number.isNaN(dt.getTime()) ? '' : dt.toLocaleDateString(undefined, { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
+};
+const dateText = makeDateTexts(() => String(window.appDateFormat ?? ''), fmt, longForm);
+
+export function clearDateTexts() {
+  dateText.clear();
+}
+
+// ---- markup ------------------------------------------------------------------------
+
+const selShow = el('select', { id: 'gsShow', className: 'srch-sel', ariaLabel: 'Show' });
+const selSort = el('select', { id: 'gsSort', className: 'srch-sel', ariaLabel: 'Sort' });
+for (const [sel, pairs] of [[selShow, SHOW], [selSort, SORTS]]) {
+  sel.append(...pairs.map(([v, t]) => el('option', { value: v }, t)));
+}
+const countLine = el('div', { className: 'gs-count', role: 'status' });
+const rowsBox = el('div', { className: 'gs-rows', role: 'list' });
+const pager = el('div', { className: 'gs-pager' });
+const results = el('section', { id: 'gsResults', className: 'gs-results', hidden: true, ariaLabel: 'Search results' },
+  el('div', { className: 'gs-tools' }, selShow, selSort, countLine), rowsBox, pager);
+
+function place() {
+  const home = document.getElementById('view-home');
+  if (home && results.parentNode !== home) home.prepend(results);
+}
+
+const box = () => document.getElementById('gsearch');
+
+export const gsActive = () => gs.q.trim() !== '';
+
+const apply = debounce(() => {
+  const b = box();
+  const q = b ? b.value : '';
+  if (q === gs.q) return;
+  gs.q = q;
+  gs.page.p = 0;
+  drawGlobalSearch();
+}, DELAY);
+
+function wire() {
+  const b = box();
+  if (!b || b.dataset.gsWired) return;
+  b.dataset.gsWired = '1';
+  b.addEventListener('input', () => {
+    if (window.view !== 'home' && typeof window.showView === 'function') window.showView('home');
+    apply();
+  });
+  b.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      apply.cancel();
+      gs.q = b.value;
+      gs.page.p = 0;
+      drawGlobalSearch();
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      if (b.value) {
+        b.value = '';
+        apply.cancel();
+        gs.q = '';
+        drawGlobalSearch();
+      } else b.blur();
+    }
+  });
+}
+
+selShow.addEventListener('change', () => { gs.show = selShow.value; gs.page.p = 0; drawGlobalSearch(); });
+selSort.addEventListener('change', () => { gs.sort = selSort.value; gs.page.p = 0; drawGlobalSearch(); });
+
+// ---- drawing -----------------------------------------------------------------------
+
+export function drawGlobalSearch() {
+  wire();
+  place();
+  const home = document.getElementById('view-home');
+  const on = gsActive();
+  results.hidden = !on;
+  if (home) home.classList.toggle('gs-on', on);
+  if (!on) {
+    rowsBox.replaceChildren();
+    return;
+  }
+  const data = libData();
+  const look = lookOf(data);
+  const helpers = {
+    occ: occOf(data),
+    days: typeof window.evDays === 'function' ? (ev) => window.evDays(ev) : undefined,
+    dayIso: typeof window.evDayIso === 'function' ? (ev, i) => window.evDayIso(ev, i) : undefined,
+    mainTitle: typeof window.evMainTitle === 'function' ? (ev) => window.evMainTitle(ev, look) : undefined,
+    fmtDate: fmt,
+    dateText,
+  };
+  const rows = globalView(globalRows(gs.q, data, helpers), gs.show, gs.sort);
+  countLine.textContent = resultCount(rows.length);
+  if (!rows.length) {
+    rowsBox.replaceChildren(el('p', { className: 'gs-empty' }, NOTHING_FOUND));
+    pager.replaceChildren();
+    return;
+  }
+  const slice = pageSlice(rows);
+  rowsBox.replaceChildren(...slice.map(rowNode));
+}
+
+function rowNode(r) {
+  const n = el('div', { className: 'gs-row', role: 'listitem', tabIndex: 0, dataset: { type: r.type, id: r.id } },
+    el('span', { className: 'gs-type gs-' + r.type }, TYPE_LABEL[r.type]),
+    el('span', { className: 'gs-main' },
+      el('span', { className: 'gs-title' }, r.title || '—'),
+      el('span', { className: 'gs-info' }, r.info)));
+  n.addEventListener('click', () => openRow(r));
+  n.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); openRow(r); }
+  });
+  return n;
+}
+
+function openRow(r) {
+  const call = (name, ...args) => {
+    if (typeof window[name] !== 'function') return false;
+    window[name](...args);
+    return true;
+  };
+  let done = false;
+  if (r.type === 'event') done = call('openEvent', r.id);
+  else if (r.type === 'sermon') done = call('open_', r.record);
+  else if (r.type === 'story') done = call('openStoryWin', r.id);
+  else if (r.type === 'church') done = call('openChurchWin', r.record.name);
+  if (!done && typeof window.say === 'function') window.say('That window isn’t available yet.');
+}
+
+// The page of rows to show, through the library's pager when it is there.
+function pageSlice(rows) {
+  if (typeof window.pageOf === 'function') {
+    return window.pageOf(rows, gs.page, pager, drawGlobalSearch, PER_PAGE);
+  }
+  const pages = Math.max(1, Math.ceil(rows.length / PER_PAGE));
+  gs.page.p = Math.min(Math.max(0, gs.page.p), pages - 1);
+  const from = gs.page.p * PER_PAGE;
+  const move = (d) => { gs.page.p += d; drawGlobalSearch(); };
+  const btn = (text, d, off) => {
+    const b = el('button', { type: 'button', className: 'gs-pg', disabled: off }, text);
+    b.addEventListener('click', () => move(d));
+    return b;
+  };
+  pager.replaceChildren(...(pages > 1 ? [
+    btn('‹ Back', -1, gs.page.p === 0),
+    el('span', {}, ` Page ${gs.page.p + 1} of ${pages} `),
+    btn('Next ›', 1, gs.page.p >= pages - 1),
+  ] : []));
+  return rows.slice(from, from + PER_PAGE);
+}
+
+Object.assign(window, { drawGlobalSearch, gsActive, clearDateTexts });
+// Until the calendar's redraw calls it, wire the box once the page is built.
+wire();

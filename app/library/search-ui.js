@@ -1,0 +1,396 @@
+// The Sermons view's search bar: quick search, the three filters, the advanced
+// filter panel, chips, manuscript search with excerpts and the highlight pass.
+//
+// The sermon list's redraw uses these page-wide functions:
+//   searchSermons(list)  the matching sermons (also refreshes drop-downs, chips, badge)
+//   searchActive()       true while a search or any filter is set
+//   searchMsBox(sermon)  the "Found in manuscript" box for a card, or null
+//   searchHighlight(el)  marks the query words in the drawn cards
+// and the library's other windows use searchReset, searchSetFilters, searchFocus,
+// seriesChanged (after a series is saved, renamed or deleted).
+import '../assets/search.css';
+import { queryWords, excerpts } from './search-words.js';
+import {
+  buildLookups, filterTest, sermonMatches, filterChoices, filterChips, emptyFilters,
+  advancedCount, anyFilter, PREACHING, STATUSES, dayMonthYear, FILTER_KEYS,
+} from './search-core.js';
+import { highlight } from './search-mark.js';
+import { el, debounce, localToday, libData, occOf, inTextField, anyWindowOpen } from './search-page.js';
+
+const MS_KEY = 'tv_search_ms';
+export const DELAY = 180;
+
+const state = {
+  q: '',
+  f: emptyFilters(),
+  ms: readMs(),
+  panel: false,
+  msIndex: null,     // sermon id -> manuscript text
+  msLow: null,       // sermon id -> lower-cased manuscript text
+  msRev: null,
+  msLoading: false,
+  msFailed: false,
+  lastKey: '',
+  boxCache: new Map(),
+};
+
+function readMs() {
+  try {
+    return localStorage.getItem(MS_KEY) !== '0';
+  } catch {
+    return true;
+  }
+}
+
+// ---- markup ----------------------------------------------------------------------
+
+const bar = el('div', { id: 'srchBar', className: 'srch-bar' });
+const input = el('input', {
+  id: 'sSearch', type: 'search', className: 'srch-input', autocomplete: 'off', spellcheck: false,
+  placeholder: '🔎 Search titles, scripture, topics, series, churches…', ariaLabel: 'Search sermons',
+});
+const selChurch = el('select', { id: 'fChurch', className: 'srch-sel', ariaLabel: 'Church' });
+const selTopic = el('select', { id: 'fTopic', className: 'srch-sel', ariaLabel: 'Topic' });
+const selSeries = el('select', { id: 'fSeries', className: 'srch-sel', ariaLabel: 'Series or season' });
+const badge = el('span', { className: 'srch-badge', hidden: true });
+const advBtn = el('button', { id: 'fAdvBtn', type: 'button', className: 'srch-advbtn', ariaExpanded: 'false' },
+  '⚙️ Filters', badge);
+const msBox = el('input', { id: 'sMs', type: 'checkbox' });
+const msLine = el('div', { id: 'msLoading', className: 'srch-msline', hidden: true, role: 'status' },
+  'Reading manuscripts for search…');
+
+const selBook = el('select', { id: 'fBook', className: 'srch-sel' });
+const inPassage = el('input', { id: 'fPassage', type: 'text', className: 'srch-field', placeholder: 'e.g. Romans 8:28', autocomplete: 'off' });
+const selPreach = el('select', { id: 'fPreach', className: 'srch-sel' });
+const selStatus = el('select', { id: 'fStatus', className: 'srch-sel' });
+const selYear = el('select', { id: 'fYear', className: 'srch-sel' });
+const inFrom = el('input', { id: 'fFrom', type: 'date', className: 'srch-field' });
+const inTo = el('input', { id: 'fTo', type: 'date', className: 'srch-field' });
+
+const field = (label, control) => el('label', { className: 'srch-fld' }, el('span', { className: 'srch-lbl' }, label), control);
+const panel = el('div', { id: 'fAdv', className: 'srch-adv', hidden: true },
+  el('div', { className: 'srch-grid' },
+    field('Bible book', selBook), field('Passage', inPassage), field('Preaching', selPreach),
+    field('Sermon status', selStatus), field('Year preached', selYear), field('Preached from', inFrom),
+    field('Preached to', inTo)),
+  el('p', { className: 'srch-note' },
+    'All filters combine: a sermon must match every one you set. For one exact date, set the same day in both date boxes.'));
+const chipRow = el('div', { id: 'fChips', className: 'srch-chips', hidden: true });
+
+bar.append(
+  el('div', { className: 'srch-row' }, input, selChurch, selTopic, selSeries, advBtn),
+  el('label', { className: 'srch-ms' }, msBox, ' Also search inside sermon manuscripts'),
+  panel, chipRow, msLine);
+msBox.checked = state.ms;
+
+fillSelect(selPreach, [['', 'Any'], ...PREACHING]);
+fillSelect(selStatus, [['', 'Any status'], ...STATUSES]);
+
+// The bar sits at the top of the Sermons view, above whatever the list draws.
+function placeBar() {
+  const host = document.getElementById('view-sermons');
+  if (host && bar.parentNode !== host) host.prepend(bar);
+  else if (host && host.firstChild !== bar) host.prepend(bar);
+}
+placeBar();
+
+function fillSelect(sel, pairs) {
+  const sig = JSON.stringify(pairs);
+  if (sel.dataset.sig === sig) return;
+  const value = sel.value;
+  sel.replaceChildren(...pairs.map(([v, t]) => el('option', { value: v }, t)));
+  sel.dataset.sig = sig;
+  sel.value = value;
+}
+
+// ---- state changes ---------------------------------------------------------------
+
+function redraw() {
+  if (typeof window.render === 'function') window.render();
+}
+
+// A changed search or filter starts again on the first page of the list. The
+// library did not change, so the redraw may keep the lookups and texts it built.
+let sameData = false;
+function changed() {
+  if (typeof window.listFirstPage === 'function') window.listFirstPage();
+  sameData = true;
+  try {
+    redraw();
+  } finally {
+    sameData = false;
+  }
+}
+
+const typed = debounce(() => {
+  if (state.q === input.value) return;
+  state.q = input.value;
+  changed();
+}, DELAY);
+
+input.addEventListener('input', typed);
+input.addEventListener('keydown', (e) => {
+  if (e.key === 'Enter') {
+    e.preventDefault();
+    typed.cancel();
+    state.q = input.value;
+    changed();
+  } else if (e.key === 'Escape') {
+    e.preventDefault();
+    if (input.value) {
+      input.value = '';
+      typed.cancel();
+      state.q = '';
+      changed();
+    } else input.blur();
+  }
+});
+
+for (const [sel, key] of [[selChurch, 'church'], [selTopic, 'topic'], [selSeries, 'series'], [selBook, 'book'],
+  [selPreach, 'preach'], [selStatus, 'status'], [selYear, 'year']]) {
+  sel.addEventListener('change', () => setFilter(key, sel.value));
+}
+for (const [inp, key] of [[inFrom, 'from'], [inTo, 'to']]) {
+  inp.addEventListener('change', () => setFilter(key, /^\d{4}-\d{2}-\d{2}$/.test(inp.value) ? inp.value : ''));
+}
+const passageTyped = debounce(() => setFilter('passage', inPassage.value.trim()), DELAY);
+inPassage.addEventListener('input', passageTyped);
+inPassage.addEventListener('keydown', (e) => {
+  if (e.key !== 'Enter') return;
+  e.preventDefault();
+  passageTyped.cancel();
+  setFilter('passage', inPassage.value.trim());
+});
+
+advBtn.addEventListener('click', () => setPanel(!state.panel));
+msBox.addEventListener('change', () => {
+  state.ms = msBox.checked;
+  try {
+    localStorage.setItem(MS_KEY, state.ms ? '1' : '0');
+  } catch { /* the choice still holds for this page */ }
+  changed();
+});
+
+function setFilter(key, value) {
+  if (state.f[key] === value) return;
+  state.f[key] = value;
+  changed();
+}
+
+function setPanel(open) {
+  state.panel = open;
+  panel.hidden = !open;
+  advBtn.setAttribute('aria-expanded', String(open));
+  advBtn.classList.toggle('on', open);
+}
+
+// Clears the search box, the three filters and every advanced filter.
+export function searchReset() {
+  typed.cancel();
+  passageTyped.cancel();
+  input.value = '';
+  state.q = '';
+  state.f = emptyFilters();
+  syncControls();
+  changed();
+}
+
+// Sets some filters at once after clearing all (the church page's "Unpreached Sermons").
+export function searchSetFilters(filters = {}, { closePanel = true } = {}) {
+  typed.cancel();
+  passageTyped.cancel();
+  input.value = '';
+  state.q = '';
+  state.f = emptyFilters();
+  for (const k of FILTER_KEYS) if (typeof filters[k] === 'string') state.f[k] = filters[k];
+  if (closePanel) setPanel(false);
+  syncControls();
+  changed();
+}
+
+export function searchFocus() {
+  placeBar();
+  input.focus();
+  input.select();
+}
+
+function syncControls() {
+  for (const [ctl, key] of [[selChurch, 'church'], [selTopic, 'topic'], [selSeries, 'series'], [selBook, 'book'],
+    [selPreach, 'preach'], [selStatus, 'status'], [selYear, 'year'], [inFrom, 'from'], [inTo, 'to']]) {
+    if (ctl.value !== state.f[key]) ctl.value = state.f[key];
+  }
+  if (document.activeElement !== inPassage) inPassage.value = state.f.passage;
+}
+
+// ---- manuscripts ------------------------------------------------------------------
+
+const words = () => queryWords(state.q);
+const msWanted = () => state.ms && words().length > 0;
+
+// Loads the manuscript text index when it is missing or the Studio changed since.
+function ensureManuscripts() {
+  if (!msWanted() || state.msLoading) return;
+  const rev = window.stuRev ?? 0;
+  if (state.msIndex && state.msRev === rev) return;
+  if (typeof window.stuTextIndex !== 'function') {
+    state.msIndex = new Map();
+    state.msLow = new Map();
+    state.msRev = rev;
+    return;
+  }
+  state.msLoading = true;
+  msLine.hidden = false;
+  Promise.resolve()
+    .then(() => window.stuTextIndex())
+    .then((idx) => {
+      const entries = idx instanceof Map ? [...idx] : Object.entries(idx || {});
+      state.msIndex = new Map();
+      state.msLow = new Map();
+      for (const [id, text] of entries) {
+        if (typeof text !== 'string' || !text) continue;
+        state.msIndex.set(id, text);
+        state.msLow.set(id, text.toLowerCase());
+      }
+      state.msRev = rev;
+      state.msFailed = false;
+    })
+    .catch((e) => {
+      console.error('manuscript index', e);
+      state.msFailed = true;
+      state.msRev = rev;
+      if (!state.msIndex) { state.msIndex = new Map(); state.msLow = new Map(); }
+      if (typeof window.say === 'function') window.say('Couldn’t read the manuscripts for search. Titles and details are still searched.');
+    })
+    .finally(() => {
+      state.msLoading = false;
+      msLine.hidden = true;
+      state.boxCache.clear();
+      if (window.view === 'sermons' && state.q.trim()) redraw();
+    });
+}
+
+// ---- the redraw's part -------------------------------------------------------------
+
+let ctx = null;
+let choicesSig = '';
+
+export function searchActive() {
+  return words().length > 0 || anyFilter(state.f);
+}
+
+export function searchSermons(list) {
+  placeBar();
+  const data = libData();
+  const sermons = Array.isArray(list) ? list : data.sermons;
+  // every change to the library ends with a redraw: rebuild then, reuse while typing
+  if (!sameData || !ctx || ctx.sermons !== data.sermons) ctx = buildLookups(data, { occ: occOf(data) });
+  refreshChoices(data.sermons);
+  ensureManuscripts();
+  const key = JSON.stringify([state.q, state.f, state.ms]);
+  if (key !== state.lastKey) { state.lastKey = key; state.boxCache.clear(); }
+
+  const w = words();
+  const test = filterTest(state.f, ctx, localToday());
+  const ms = state.ms && w.length ? state.msLow : null;
+  const out = sermons.filter((s) => s && test(s) && sermonMatches(s, w, ctx, ms?.get(s.id)));
+  drawChips();
+  return out;
+}
+
+function refreshChoices(sermons) {
+  const c = filterChoices(sermons, ctx, state.f);
+  if (c.seriesGone) state.f.series = '';
+  const sig = JSON.stringify([c, state.f.series]);
+  if (sig !== choicesSig) {
+    choicesSig = sig;
+    fillSelect(selChurch, [['', 'All churches'], ...c.churches.map((n) => [n, n])]);
+    fillSelect(selTopic, [['', 'All topics'], ...c.topics.map((n) => [n, n])]);
+    fillSelect(selSeries, [['', 'All series/seasons'], ...c.series.map((n) => [n, n])]);
+    fillSelect(selBook, [['', 'Any book'], ...c.books.map((n) => [n, n])]);
+    fillSelect(selYear, [['', 'Any year'], ...c.years.map((n) => [n, n])]);
+  }
+  // a series tag spelt differently from the listed name still selects it
+  if (state.f.series) {
+    const k = state.f.series.replace(/\s+/g, ' ').trim().toLowerCase();
+    const hit = c.series.find((n) => n.toLowerCase() === k);
+    if (hit) state.f.series = hit;
+  }
+  syncControls();
+}
+
+function drawChips() {
+  const fmtDay = typeof window.fmtDate === 'function' ? (d) => window.fmtDate(d) : dayMonthYear;
+  const chips = filterChips(state.f, { fmtDay });
+  const n = advancedCount(state.f);
+  badge.textContent = String(n);
+  badge.hidden = n === 0;
+  advBtn.title = n ? `${n} advanced filter${n === 1 ? '' : 's'} set` : 'More filters';
+  const active = searchActive();
+  chipRow.hidden = !chips.length && !words().length;
+  const nodes = chips.map((c) => {
+    const x = el('button', { type: 'button', className: 'srch-chip-x', ariaLabel: 'Clear ' + c.text, title: 'Clear this filter' }, '✕');
+    x.addEventListener('click', () => setFilter(c.key, ''));
+    return el('span', { className: 'srch-chip', dataset: { key: c.key } }, el('span', {}, c.text), x);
+  });
+  if (active) {
+    const all = el('button', { type: 'button', className: 'srch-clear' }, '✕ Clear all');
+    all.addEventListener('click', searchReset);
+    nodes.push(all);
+  }
+  chipRow.replaceChildren(...nodes);
+}
+
+// The manuscript box of one card: match count, Open button and up to three excerpts.
+export function searchMsBox(sermon) {
+  if (!sermon || !msWanted() || !state.msIndex) return null;
+  const text = state.msIndex.get(sermon.id);
+  if (!text) return null;
+  let found = state.boxCache.get(sermon.id);
+  if (!found) {
+    found = excerpts(text, words());
+    state.boxCache.set(sermon.id, found);
+  }
+  if (!found.n) return null;
+  const open = el('button', { type: 'button', className: 'srch-ms-open', title: 'Open this manuscript in the Sermon Writing Studio' },
+    '✍️ Open manuscript');
+  open.addEventListener('click', (e) => {
+    e.stopPropagation();
+    if (typeof window.stuOpenSermon === 'function') window.stuOpenSermon(sermon.id);
+  });
+  const box = el('div', { className: 'srch-ms-box' },
+    el('div', { className: 'srch-ms-head' },
+      el('span', {}, `📝 Found in manuscript (${found.n} ${found.n === 1 ? 'match' : 'matches'})`), open),
+    ...found.excerpts.map((x) => el('p', { className: 'srch-ms-ex' }, x)));
+  box.addEventListener('click', (e) => e.stopPropagation());
+  return box;
+}
+
+export function searchHighlight(root) {
+  return highlight(root, words());
+}
+
+// After a series is saved, renamed or deleted: new choices, and a fresh list when a
+// series filter or a search depends on it.
+export function seriesChanged() {
+  choicesSig = '';
+  if (state.f.series || words().length) redraw();
+  else if (ctx) refreshChoices(libData().sermons);
+}
+
+// "/" outside a text field and with no window open: the current view's search box.
+document.addEventListener('keydown', (e) => {
+  if (e.key !== '/' || e.ctrlKey || e.metaKey || e.altKey || e.defaultPrevented) return;
+  if (inTextField(e.target) || anyWindowOpen()) return;
+  if (window.view === 'sermons') { e.preventDefault(); searchFocus(); }
+  else if (window.view === 'home' && document.getElementById('gsearch')) {
+    e.preventDefault();
+    document.getElementById('gsearch').focus();
+  }
+});
+
+export const searchState = () => ({ q: state.q, filters: { ...state.f }, ms: state.ms, loading: state.msLoading });
+
+Object.assign(window, {
+  searchSermons, searchActive, searchMsBox, searchHighlight, searchReset, searchSetFilters, searchFocus,
+  seriesChanged, searchState,
+});
