@@ -5,7 +5,7 @@
 import '../assets/search.css';
 import { globalRows, globalView, makeDateTexts, resultCount, NOTHING_FOUND, SHOW, SORTS, TYPE_LABEL } from './search-global.js';
 import { dayMonthYear } from './search-core.js';
-import { el, debounce, libData, lookOf, occOf } from './search-page.js';
+import { el, searchBox, libData, lookOf, occOf } from './search-page.js';
 import { DELAY } from './search-ui.js';
 
 const PER_PAGE = 10;
@@ -48,39 +48,20 @@ const box = () => document.getElementById('gsearch');
 
 export const gsActive = () => gs.q.trim() !== '';
 
-const apply = debounce(() => {
-  const b = box();
-  const q = b ? b.value : '';
-  if (q === gs.q) return;
-  gs.q = q;
+function apply(text) {
+  if (text === gs.q) return;
+  gs.q = text;
   gs.page.p = 0;
   drawGlobalSearch();
-}, DELAY);
+}
 
 function wire() {
   const b = box();
   if (!b || b.dataset.gsWired) return;
   b.dataset.gsWired = '1';
-  b.addEventListener('input', () => {
+  // typing in the box brings the Calendar forward
+  searchBox(b, DELAY, apply, () => {
     if (window.view !== 'home' && typeof window.showView === 'function') window.showView('home');
-    apply();
-  });
-  b.addEventListener('keydown', (e) => {
-    if (e.key === 'Enter') {
-      e.preventDefault();
-      apply.cancel();
-      gs.q = b.value;
-      gs.page.p = 0;
-      drawGlobalSearch();
-    } else if (e.key === 'Escape') {
-      e.preventDefault();
-      if (b.value) {
-        b.value = '';
-        apply.cancel();
-        gs.q = '';
-        drawGlobalSearch();
-      } else b.blur();
-    }
   });
 }
 

@@ -26,6 +26,30 @@ export function debounce(fn, ms) {
   return run;
 }
 
+// A search box: typing applies `run` after `ms` of quiet, Enter at once, and Esc
+// clears the box (or leaves it when it is already empty). `run(text)` applies a text.
+export function searchBox(box, ms, run, onInput) {
+  const later = debounce(() => run(box.value), ms);
+  box.addEventListener('input', () => {
+    if (onInput) onInput();
+    later();
+  });
+  box.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      later.cancel();
+      run(box.value);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      later.cancel();
+      if (!box.value) { box.blur(); return; }
+      box.value = '';
+      run('');
+    }
+  });
+  return later;
+}
+
 export function localToday() {
   const d = new Date();
   return `${String(d.getFullYear()).padStart(4, '0')}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;

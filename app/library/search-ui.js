@@ -15,7 +15,7 @@ import {
   advancedCount, anyFilter, PREACHING, STATUSES, dayMonthYear, FILTER_KEYS,
 } from './search-core.js';
 import { highlight } from './search-mark.js';
-import { el, debounce, localToday, libData, occOf, inTextField, anyWindowOpen } from './search-page.js';
+import { el, searchBox, localToday, libData, occOf, inTextField, anyWindowOpen } from './search-page.js';
 
 const MS_KEY = 'tv_search_ms';
 export const DELAY = 180;
@@ -122,28 +122,10 @@ function changed() {
   }
 }
 
-const typed = debounce(() => {
-  if (state.q === input.value) return;
-  state.q = input.value;
+const typed = searchBox(input, DELAY, (text) => {
+  if (state.q === text) return;
+  state.q = text;
   changed();
-}, DELAY);
-
-input.addEventListener('input', typed);
-input.addEventListener('keydown', (e) => {
-  if (e.key === 'Enter') {
-    e.preventDefault();
-    typed.cancel();
-    state.q = input.value;
-    changed();
-  } else if (e.key === 'Escape') {
-    e.preventDefault();
-    if (input.value) {
-      input.value = '';
-      typed.cancel();
-      state.q = '';
-      changed();
-    } else input.blur();
-  }
 });
 
 for (const [sel, key] of [[selChurch, 'church'], [selTopic, 'topic'], [selSeries, 'series'], [selBook, 'book'],
@@ -153,15 +135,7 @@ for (const [sel, key] of [[selChurch, 'church'], [selTopic, 'topic'], [selSeries
 for (const [inp, key] of [[inFrom, 'from'], [inTo, 'to']]) {
   inp.addEventListener('change', () => setFilter(key, /^\d{4}-\d{2}-\d{2}$/.test(inp.value) ? inp.value : ''));
 }
-const passageTyped = debounce(() => setFilter('passage', inPassage.value.trim()), DELAY);
-inPassage.addEventListener('input', passageTyped);
-inPassage.addEventListener('keydown', (e) => {
-  if (e.key !== 'Enter') return;
-  e.preventDefault();
-  passageTyped.cancel();
-  setFilter('passage', inPassage.value.trim());
-});
-
+const passageTyped = searchBox(inPassage, DELAY, (text) => setFilter('passage', text.trim()));
 advBtn.addEventListener('click', () => setPanel(!state.panel));
 msBox.addEventListener('change', () => {
   state.ms = msBox.checked;
