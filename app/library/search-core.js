@@ -2,6 +2,8 @@
 // found by, the filter conditions, drop-down choices and chips. Pure: no DOM.
 import { parseRefs as parseRefsRaw, compareBooks, refOverlap } from './refs.js';
 import { queryWords } from './search-words.js';
+import { statusOf, storyOf, STATUSES as STATUS_INFO } from './model.js';
+import { fmtShort } from './dates.js';
 
 // Scripture texts repeat on every redraw; parse each distinct text once.
 const refsCache = new Map();
@@ -96,13 +98,6 @@ export function buildLookups({ sermons = [], churches = [], stories = [], events
     seriesTitles: seriesTitlesBySermon(series), texts: new Map() };
 }
 
-// The sermon's kids' story: the linked record, else the older inline one.
-export function storyOf(s, storyById) {
-  const st = s.storyId ? storyById.get(s.storyId) : null;
-  if (st) return st;
-  return s.kidsTitle ? { title: s.kidsTitle, notes: s.kidsNotes || '', cats: [] } : null;
-}
-
 // Lower-cased text a sermon is found by (without its manuscript); cached per redraw.
 export function sermonText(s, ctx) {
   let t = ctx.texts.get(s);
@@ -112,7 +107,7 @@ export function sermonText(s, ctx) {
   for (const r of refsOf(s.scripture)) if (r.known) parts.push(r.book);
   const storyIds = new Set();
   const addStory = (st) => { if (st) parts.push(st.title, st.notes, ...(st.cats || [])); };
-  addStory(storyOf(s, ctx.storyById));
+  addStory(storyOf(s, (id) => ctx.storyById.get(id)));
   if (s.storyId) storyIds.add(s.storyId);
   const evs = ctx.eventsBySermon.get(s.id) || [];
   for (const e of s.preached || []) {
@@ -153,14 +148,7 @@ export const PREACHING = [
   ['done', 'Preached'],
   ['sched', 'Scheduled (upcoming)'],
 ];
-export const STATUSES = [
-  ['progress', 'In Progress'],
-  ['ready', 'Ready to Preach'],
-  ['revise', 'Needs Revision'],
-  ['archived', 'Archived'],
-];
-const STATUS_KEYS = new Set(STATUSES.map(([k]) => k));
-export const statusOf = (s) => (STATUS_KEYS.has(s?.sstat) ? s.sstat : 'progress');
+export const STATUSES = Object.entries(STATUS_INFO).map(([k, v]) => [k, v.name]);
 
 export const ADVANCED = ['book', 'passage', 'preach', 'status', 'year', 'from', 'to'];
 export const FILTER_KEYS = ['church', 'topic', 'series', ...ADVANCED];
@@ -256,12 +244,6 @@ export function filterChoices(sermons, ctx, f = emptyFilters()) {
 
 // ---- chips
 
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-export function dayMonthYear(iso) {
-  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(String(iso || ''));
-  return m ? `${Number(m[3])} ${MONTHS[Number(m[2]) - 1] || m[2]} ${m[1]}` : String(iso || '');
-}
-
 const CHIP_LABELS = {
   church: 'Church', topic: 'Topic', series: 'Series', book: 'Book', passage: 'Passage',
   preach: 'Preaching', status: 'Status', year: 'Year', from: 'From', to: 'To',
@@ -270,7 +252,7 @@ const PREACH_TEXT = Object.fromEntries(PREACHING);
 const STATUS_TEXT = Object.fromEntries(STATUSES);
 
 // One chip per set filter, in the fixed order: [{ key, text }].
-export function filterChips(f, { fmtDay = dayMonthYear } = {}) {
+export function filterChips(f, { fmtDay = fmtShort } = {}) {
   const value = {
     preach: (v) => PREACH_TEXT[v] || v,
     status: (v) => STATUS_TEXT[v] || v,

@@ -4,17 +4,15 @@
 // date format changed).
 import '../assets/search.css';
 import { globalRows, globalView, makeDateTexts, resultCount, NOTHING_FOUND, SHOW, SORTS, TYPE_LABEL } from './search-global.js';
-import { dayMonthYear } from './search-core.js';
 import { el, searchBox, libData, lookOf, occOf } from './search-page.js';
+import { fmtDate } from './dates.js';
+import { evDays, evDayIso, evMainTitle } from './model.js';
 import { DELAY } from './search-ui.js';
 
 const PER_PAGE = 10;
-const gs = { q: '', show: 'all', sort: 'new', page: { p: 0 } };
+const gs = { q: '', show: 'all', sort: 'new', pg: { page: 0, go: () => drawGlobalSearch() } };
 
-const fmt = (iso) => {
-  if (!iso) return 'No date';
-  return typeof window.fmtDate === 'function' ? window.fmtDate(iso) : dayMonthYear(iso);
-};
+const fmt = (iso) => fmtDate(iso, window.appDateFormat);
 const longForm = (iso) => {
   const [y, m, d] = iso.split('-').map(Number);
   const dt = new Date(y, m - 1, d);
@@ -51,7 +49,7 @@ export const gsActive = () => gs.q.trim() !== '';
 function apply(text) {
   if (text === gs.q) return;
   gs.q = text;
-  gs.page.p = 0;
+  gs.pg.page = 0;
   drawGlobalSearch();
 }
 
@@ -65,8 +63,8 @@ function wire() {
   });
 }
 
-selShow.addEventListener('change', () => { gs.show = selShow.value; gs.page.p = 0; drawGlobalSearch(); });
-selSort.addEventListener('change', () => { gs.sort = selSort.value; gs.page.p = 0; drawGlobalSearch(); });
+selShow.addEventListener('change', () => { gs.show = selShow.value; gs.pg.page = 0; drawGlobalSearch(); });
+selSort.addEventListener('change', () => { gs.sort = selSort.value; gs.pg.page = 0; drawGlobalSearch(); });
 
 // ---- drawing -----------------------------------------------------------------------
 
@@ -84,10 +82,10 @@ export function drawGlobalSearch() {
   const data = libData();
   const look = lookOf(data);
   const helpers = {
-    occ: occOf(data),
-    days: typeof window.evDays === 'function' ? (ev) => window.evDays(ev) : undefined,
-    dayIso: typeof window.evDayIso === 'function' ? (ev, i) => window.evDayIso(ev, i) : undefined,
-    mainTitle: typeof window.evMainTitle === 'function' ? (ev) => window.evMainTitle(ev, look) : undefined,
+    occ: occOf(data, look),
+    days: evDays,
+    dayIso: evDayIso,
+    mainTitle: (ev) => evMainTitle(ev, look),
     fmtDate: fmt,
     dateText,
   };
@@ -131,24 +129,20 @@ function openRow(r) {
 
 // The page of rows to show, through the library's pager when it is there.
 function pageSlice(rows) {
-  if (typeof window.pageOf === 'function') {
-    return window.pageOf(rows, gs.page, pager, drawGlobalSearch, PER_PAGE);
-  }
+  if (typeof window.pageOf === 'function') return window.pageOf(rows, gs.pg, pager, false, PER_PAGE);
   const pages = Math.max(1, Math.ceil(rows.length / PER_PAGE));
-  gs.page.p = Math.min(Math.max(0, gs.page.p), pages - 1);
-  const from = gs.page.p * PER_PAGE;
-  const move = (d) => { gs.page.p += d; drawGlobalSearch(); };
+  gs.pg.page = Math.min(Math.max(0, gs.pg.page), pages - 1);
   const btn = (text, d, off) => {
     const b = el('button', { type: 'button', className: 'gs-pg', disabled: off }, text);
-    b.addEventListener('click', () => move(d));
+    b.addEventListener('click', () => { gs.pg.page += d; drawGlobalSearch(); });
     return b;
   };
   pager.replaceChildren(...(pages > 1 ? [
-    btn('‹ Back', -1, gs.page.p === 0),
-    el('span', {}, ` Page ${gs.page.p + 1} of ${pages} `),
-    btn('Next ›', 1, gs.page.p >= pages - 1),
+    btn('‹ Back', -1, gs.pg.page === 0),
+    el('span', {}, ` Page ${gs.pg.page + 1} of ${pages} `),
+    btn('Next ›', 1, gs.pg.page >= pages - 1),
   ] : []));
-  return rows.slice(from, from + PER_PAGE);
+  return rows.slice(gs.pg.page * PER_PAGE, (gs.pg.page + 1) * PER_PAGE);
 }
 
 Object.assign(window, { drawGlobalSearch, gsActive, clearDateTexts });

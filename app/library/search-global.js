@@ -1,7 +1,8 @@
 // The Calendar's global search: events, sermons, stories and churches found by one
 // query, as result rows. Pure: no DOM, no window.
 import { queryWords, allWords } from './search-words.js';
-import { seriesTitlesBySermon, eventSermonIds, dayMonthYear } from './search-core.js';
+import { seriesTitlesBySermon, eventSermonIds } from './search-core.js';
+import { fmtShort } from './dates.js';
 
 const plural = (n, one) => `${n} ${one}${n === 1 ? '' : 's'}`;
 
@@ -59,7 +60,7 @@ export function globalRows(query, data, helpers = {}) {
   const days = helpers.days || oneDay;
   const dayIso = helpers.dayIso || sameDay;
   const mainTitle = helpers.mainTitle || ((ev) => ev.title || '');
-  const fmt = helpers.fmtDate || ((iso) => (iso ? dayMonthYear(iso) : 'No date'));
+  const fmt = helpers.fmtDate || fmtShort;
   const dateText = helpers.dateText || ((iso) => (iso || 'no date undated').toLowerCase());
 
   const sermonById = new Map(sermons.map((s) => [s.id, s]));

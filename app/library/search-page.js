@@ -1,5 +1,7 @@
 // Small page helpers shared by the search modules. Nothing here touches the page at
-// import time; the library's lists and operations are read when called.
+// import time; the library's lists are read when called.
+import { lib } from './store.js';
+import { evOcc } from './model.js';
 
 // Builds an element: el('button', { className, type, ariaLabel, dataset }, ...children).
 export function el(tag, props = {}, ...children) {
@@ -50,28 +52,19 @@ export function searchBox(box, ms, run, onInput) {
   return later;
 }
 
-export function localToday() {
-  const d = new Date();
-  return `${String(d.getFullYear()).padStart(4, '0')}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-}
-
-const list = (name) => {
-  const v = window[name] ?? window.lib?.[name];
-  return Array.isArray(v) ? v : [];
-};
-
-// The library's in-memory lists.
+// The library's in-memory lists (replaced as a whole on load, so read them each time).
 export function libData() {
+  const arr = (v) => (Array.isArray(v) ? v : []);
   return {
-    sermons: list('sermons'),
-    churches: list('churchList'),
-    stories: list('storyList'),
-    events: list('eventList'),
-    series: list('seriesList'),
+    sermons: arr(lib.sermons),
+    churches: arr(lib.churchList),
+    stories: arr(lib.storyList),
+    events: arr(lib.eventList),
+    series: arr(lib.seriesList),
   };
 }
 
-// Record lookups for the library's event operations.
+// Record lookups by id, built once per redraw.
 export function lookOf(data = libData()) {
   const by = (arr) => {
     const m = new Map();
@@ -81,17 +74,9 @@ export function lookOf(data = libData()) {
   return { sermon: by(data.sermons), series: by(data.series), church: by(data.churches) };
 }
 
-// An event's occurrences ([{ sermonId, date }]) through the library when it is there.
-export function occOf(data) {
-  if (typeof window.evOcc !== 'function') return undefined;
-  const look = lookOf(data);
-  return (ev) => {
-    try {
-      return window.evOcc(ev, look) || [];
-    } catch {
-      return [];
-    }
-  };
+// An event's occurrences: [{ sermonId, date }].
+export function occOf(data, look = lookOf(data)) {
+  return (ev) => evOcc(ev, look);
 }
 
 export function inTextField(t) {

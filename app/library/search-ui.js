@@ -12,10 +12,11 @@ import '../assets/search.css';
 import { queryWords, excerpts } from './search-words.js';
 import {
   buildLookups, filterTest, sermonMatches, filterChoices, filterChips, emptyFilters,
-  advancedCount, anyFilter, PREACHING, STATUSES, dayMonthYear, FILTER_KEYS,
+  advancedCount, anyFilter, PREACHING, STATUSES, FILTER_KEYS,
 } from './search-core.js';
 import { highlight } from './search-mark.js';
-import { el, searchBox, localToday, libData, occOf, inTextField, anyWindowOpen } from './search-page.js';
+import { el, searchBox, libData, occOf, inTextField, anyWindowOpen } from './search-page.js';
+import { todayIso, fmtDate } from './dates.js';
 
 const MS_KEY = 'tv_search_ms';
 export const DELAY = 180;
@@ -264,7 +265,7 @@ export function searchSermons(list) {
   if (key !== state.lastKey) { state.lastKey = key; state.boxCache.clear(); }
 
   const w = words();
-  const test = filterTest(state.f, ctx, localToday());
+  const test = filterTest(state.f, ctx, todayIso());
   const ms = state.ms && w.length ? state.msLow : null;
   const out = sermons.filter((s) => s && test(s) && sermonMatches(s, w, ctx, ms?.get(s.id)));
   drawChips();
@@ -293,8 +294,7 @@ function refreshChoices(sermons) {
 }
 
 function drawChips() {
-  const fmtDay = typeof window.fmtDate === 'function' ? (d) => window.fmtDate(d) : dayMonthYear;
-  const chips = filterChips(state.f, { fmtDay });
+  const chips = filterChips(state.f, { fmtDay: (d) => fmtDate(d, window.appDateFormat) });
   const n = advancedCount(state.f);
   badge.textContent = String(n);
   badge.hidden = n === 0;

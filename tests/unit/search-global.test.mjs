@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { globalRows, globalView, makeDateTexts, resultCount } from '../../app/library/search-global.js';
+import { evOcc, evDays, evDayIso, evMainTitle } from '../../app/library/model.js';
 
 function library() {
   return {
@@ -13,7 +14,7 @@ function library() {
       { id: 'st1', title: 'Lost Sheep', notes: 'cotton', cats: ['Lost'] },
       { id: 'st2', title: 'Noah', notes: 'ark', cats: [] },
     ],
-    series: [{ id: 'sr1', title: 'Fruit of the Spirit', theme: 'character', items: [{ sermonId: 's3' }] }],
+    series: [{ id: 'sr1', title: 'Fruit of the Spirit', theme: 'character', items: [{ id: 'x', sermonId: 's3' }] }],
     sermons: [
       { id: 's1', title: 'Amazing Grace', scripture: 'Ephesians 2:1-10 and a very long tail of verses that goes on', hymns: ['Rock of Ages'] },
       { id: 's2', title: 'The Flood', scripture: 'Genesis 6', notes: 'rainbow' },
@@ -32,19 +33,16 @@ function library() {
   };
 }
 
-// e4 runs five days and preaches s3 on its second day
-const helpers = {
-  occ: (ev) => (ev.id === 'e4' ? [{ sermonId: 's3', date: '2026-02-27' }]
-    : ev.date && ev.sermon_id ? [{ sermonId: ev.sermon_id, date: ev.date }] : []),
-  days: (ev) => (ev.id === 'e4' ? 5 : 1),
-  dayIso: (ev, i) => {
-    const d = new Date(ev.date + 'T00:00:00Z');
-    d.setUTCDate(d.getUTCDate() + i);
-    return d.toISOString().slice(0, 10);
-  },
-  mainTitle: (ev) => ev.title || '',
-  fmtDate: (iso) => iso || 'No date',
-};
+// the library's own event operations; e4 runs five days and preaches s3 on day 2
+function helpersFor(lib) {
+  const by = (list) => (id) => list.find((r) => r.id === id);
+  const look = { sermon: by(lib.sermons), series: by(lib.series), church: by(lib.churches) };
+  return {
+    occ: (ev) => evOcc(ev, look), days: evDays, dayIso: evDayIso, mainTitle: (ev) => evMainTitle(ev, look),
+    fmtDate: (iso) => iso || 'No date',
+  };
+}
+const helpers = helpersFor(library());
 
 const ids = (rows) => rows.map((r) => `${r.type}:${r.id}`);
 
