@@ -1,3 +1,12 @@
 // shell modules, in document order.
+import './phone.js';    // the phone flag, before anything draws (touches no storage)
 import './reset.js';    // completes a pending factory reset: the first code to touch storage
 import './localdb.js';  // LocalDB, the library's indexed database
+import './vendor.js';   // JSZip
+import './page.js';     // $, esc, say, ask, killToast, modal tracking, version label
+import './views.js';    // view, showView
+import './appearance.js'; // cfg, applyCfg, appDateFormat and the date wrapper
+import './terms.js';    // the Terms window
+import './fullscreen.js';
+import './settings.js'; // the Settings window
+import './menu.js';     // the grouped main menu (groups once every module has loaded)

@@ -1,1 +1,69 @@
 // Completes a pending factory reset before anything else touches storage.
+//
+// The reset itself sets "qvx_reset" in this window's session storage and reloads,
+// so whatever a module saved while the old page was unloading is wiped here, on
+// the fresh load, before the local database opens. Deleting an indexed database
+// queues ahead of any later open of the same name, so modules that open their
+// database afterwards always get an empty one.
+//
+// window.factoryResetDone: a promise that settles when the deletions are done
+// (at once when there was nothing to do).
+
+export const RESET_KEY = 'qvx_reset';
+export const RESET_DATABASES = ['tv_studio', 'tv_autoloader', 'tv_bible_packs', 'tv_bible_notes', 'tv_lang_packs', 'tv_local'];
+
+function deleteDatabase(idb, name) {
+  return new Promise((resolve) => {
+    let req;
+    try {
+      req = idb.deleteDatabase(name);
+    } catch (e) {
+      console.error('factory reset: could not delete ' + name, e);
+      resolve(false);
+      return;
+    }
+    req.onsuccess = () => resolve(true);
+    req.onerror = () => {
+      console.error('factory reset: could not delete ' + name, req.error);
+      resolve(false);
+    };
+  });
+}
+
+// Runs the completion against the given storage objects; returns the promise of
+// the database deletions, or null when no reset was pending.
+export function completeFactoryReset({ session, local, idb }) {
+  let pending = false;
+  try {
+    pending = session.getItem(RESET_KEY) === '1';
+  } catch {
+    return null;
+  }
+  if (!pending) return null;
+  try {
+    session.removeItem(RESET_KEY);
+  } catch { /* the reset goes on even so */ }
+  try {
+    local.clear();
+  } catch (e) {
+    console.error('factory reset: could not clear local storage', e);
+  }
+  if (!idb) return Promise.resolve([]);
+  return Promise.all(RESET_DATABASES.map((n) => deleteDatabase(idb, n)));
+}
+
+function storageOf(name) {
+  try {
+    return window[name];
+  } catch {
+    return null;
+  }
+}
+
+if (typeof window !== 'undefined') {
+  const session = storageOf('sessionStorage');
+  const done = session
+    ? completeFactoryReset({ session, local: storageOf('localStorage') || { clear() {} }, idb: storageOf('indexedDB') })
+    : null;
+  window.factoryResetDone = done || Promise.resolve([]);
+}
