@@ -53,12 +53,24 @@ export async function launchBrowser(options = {}) {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArgs, ...options });
 }
 
+// The terms agreement the page asks for at first start; tests that are not about
+// the Terms window start agreed, so the window does not cover what they test.
+export const TERMS_AGREED = { v: '2026-12-04', at: Date.UTC(2026, 11, 4) };
+
 // One launcher, one browser and a fresh page on the app, for a test file.
-// Fails the test on any uncaught page error.
-export async function openApp({ viewport = { width: 1400, height: 900 }, launcherArgs = [], url = appUrl } = {}) {
+// Fails the test on any uncaught page error. agreeTerms: false starts without
+// an agreement (the Terms window then opens at start).
+export async function openApp({ viewport = { width: 1400, height: 900 }, launcherArgs = [], url = appUrl, agreeTerms = true } = {}) {
   const launcher = await startLauncher(launcherArgs);
   const browser = await launchBrowser();
   const context = await browser.newContext({ viewport });
+  if (agreeTerms) {
+    await context.addInitScript((rec) => {
+      try {
+        if (!localStorage.getItem('tv_trc')) localStorage.setItem('tv_trc', rec);
+      } catch { /* storage blocked: the page shows the Terms window */ }
+    }, JSON.stringify(TERMS_AGREED));
+  }
   const page = await context.newPage();
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(e));
