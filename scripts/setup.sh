@@ -15,6 +15,8 @@ PKGS=(
   nodejs npm chromium xvfb xauth
   # network namespaces for isolated test runs, readers for the files we write
   util-linux iproute2 unzip poppler-utils
+  # LibreOffice Calc (headless) opens the spreadsheets we write, in tests
+  libreoffice-calc-nogui
   # service storage and benchmarks
   postgresql nginx-light wrk
 )
