@@ -1,1 +1,2 @@
 // studio modules, in document order.
+import './studio.js'; // the Writing Studio: record, storage, saving, screens and manuscript editor
