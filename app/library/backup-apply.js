@@ -139,6 +139,21 @@ function newSermonRecord(rec, id, storyId, now) {
 
 const yieldNow = () => new Promise((r) => setTimeout(r, 0));
 
+// ensureChurch, ensureCat and ensureStory answer the same for the same name while an
+// import only adds, so each name is looked up once.
+function memoEnsure(ops) {
+  const memo = (fn) => {
+    const seen = new Map();
+    return (name, ...rest) => {
+      const k = lowKey(name);
+      if (!k) return fn(name, ...rest);
+      if (!seen.has(k)) seen.set(k, fn(name, ...rest));
+      return seen.get(k);
+    };
+  };
+  return { ...ops, ensureChurch: memo(ops.ensureChurch), ensureCat: memo(ops.ensureCat), ensureStory: memo(ops.ensureStory) };
+}
+
 export async function applyPack(pack, lib, ops, hooks = {}, { mode = 'skip', now = Date.now() } = {}) {
   const r = { s: 0, k: 0, w: 0, d: 0, a: 0, p: 0, r: 0, e: 0, t: 0, c: 0, error: null, storageFailed: false };
   const start = { e: arr(lib.eventList).length, t: arr(lib.storyList).length, c: arr(lib.churchList).length };
@@ -146,6 +161,7 @@ export async function applyPack(pack, lib, ops, hooks = {}, { mode = 'skip', now
   const idMap = new Map();
   const tie = [];
   lib.storageFailed = false;
+  ops = memoEnsure(ops);
   try {
     progress('Importing…');
     for (const c of pack.churches) {
