@@ -23,7 +23,7 @@ import '../assets/menu.css';
 import { $, openModals, topModal, onModalChange, askUnsaved } from './page.js';
 import { showView, callHook } from './views.js';
 import { isPhoneDevice } from './phone.js';
-import { menuIcon } from './icons.js';
+import { menuIcon, tileIcon } from './icons.js';
 import { placeBar, WIDE } from './util.js';
 
 const GROUPS = [
@@ -174,12 +174,10 @@ function openBar(g, fromKeyboard) {
 function positionBar(g) {
   const r = g.btn.getBoundingClientRect();
   const bar = g.bar;
-  bar.style.left = '0px';
-  bar.style.top = '0px';
-  const size = bar.getBoundingClientRect();
+  // Layout size: the opening animation scales the bar for a moment.
   const p = placeBar(
     { left: r.left, top: r.top, width: r.width, height: r.height },
-    { width: size.width, height: size.height },
+    { width: bar.offsetWidth, height: bar.offsetHeight },
     { width: document.documentElement.clientWidth, height: window.innerHeight },
     document.documentElement.dir === 'rtl',
   );
@@ -235,6 +233,7 @@ onModalChange(() => {
   closeBars();
   scheduleRefresh();
 });
+document.addEventListener('viewchange', () => scheduleRefresh());
 
 // ---- active state ---------------------------------------------------------------
 
@@ -447,6 +446,7 @@ function groupMenu() {
 }
 
 window.navGroupFor = navGroupFor;
+window.tileIcon = tileIcon;
 
 // After every other module has added its buttons.
 if (document.readyState === 'loading') {

@@ -1,7 +1,8 @@
 // The seven views and the switch between them. `view` (page-wide) is the current
 // view's name; showView(name) switches, calling the modules' enter and leave hooks
 // when they exist: stuEnter/stuLeave, rptEnter/rptLeave, admEnter, libEnter,
-// cmEnter; then tipSync and fitCal.
+// cmEnter; then tipSync and fitCal. After a switch the document gets a
+// "viewchange" event (detail: {from, to}).
 import { $ } from './page.js';
 
 export const VIEWS = ['home', 'sermons', 'studio', 'reports', 'admin', 'library', 'community'];
@@ -50,6 +51,7 @@ export function showView(name) {
 
   callHook('tipSync');
   callHook('fitCal');
+  document.dispatchEvent(new CustomEvent('viewchange', { detail: { from, to: name } }));
 }
 
 window.showView = showView;
