@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp } from './harness.mjs';
+import { openApp, root } from './harness.mjs';
 import { seedCollections, STUDIO } from '../fixtures/backup-library.mjs';
 
 // Waits until the library has loaded its lists after a (re)load.
@@ -118,7 +118,7 @@ test('a seeded library backed up to a JSON file and a spreadsheet ZIP comes back
   }
 });
 
-test('a damaged ZIP or an unknown file changes nothing and says why', async () => {
+test('a deflated ZIP from elsewhere is read; a damaged ZIP or an unknown file changes nothing and says why', async () => {
   const app = await openApp();
   const dir = mkdtempSync(join(tmpdir(), 'vq-bk-'));
   const { page } = app;
@@ -133,7 +133,12 @@ test('a damaged ZIP or an unknown file changes nothing and says why', async () =
     await importFile(page, { name: 'damaged.zip', mimeType: 'application/zip', buffer: good });
     await toast(page, /checksum mismatch/);
     assert.equal(await page.evaluate(() => window.sermons.length + window.storyList.length), 0, 'nothing half-imported');
-    await page.evaluate(() => { window.sermons = []; });
+    // A deflated ZIP made by another program goes through the browser's own inflater.
+    await importFile(page, join(root, 'tests/fixtures/deflated-sheets.zip'));
+    await toast(page, /^Imported 2 sermons, 0 new events, 0 new stories, 0 new churches\.$/);
+    assert.deepEqual(await page.evaluate(() => window.sermons.map((s) => [s.title, s.cats])),
+      [['Grace Abounds', ['Faith; Hope', 'Grace']], ['=SUM(A1)', ['Prayer']]]);
+    await page.evaluate(() => { window.sermons = []; window.catList = []; });
     await settingsBackup(page);
     await page.click('#bkJson');
     await toast(page, /^Nothing to export yet\.$/);
