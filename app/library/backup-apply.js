@@ -204,6 +204,8 @@ export async function applyPack(pack, lib, ops, hooks = {}, { mode = 'skip', now
       if (isObj(rec.studio) && typeof hooks.addNew === 'function') {
         studioWrites.push(Promise.resolve(hooks.addNew(id, rec.studio)));
         if (studioWrites.length >= 200) await Promise.all(studioWrites.splice(0));
+      } else if (isObj(rec.studio)) {
+        s.studio = rec.studio; // without the Studio on the page, kept inline with the sermon
       }
     }
     await Promise.all(studioWrites);

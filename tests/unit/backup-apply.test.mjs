@@ -108,6 +108,11 @@ test('Writing Studio content: new sermons store it, duplicates without any are f
   assert.deepEqual(studio.map.get(fresh.id), STUDIO);
   assert.ok(!('studio' in fresh), 'the manuscript goes to the Studio, not into the sermon list');
   assert.match(importMessage(r), /Skipped 3 sermons already here or without a title\. Added Writing Studio content to 1 existing sermons\.$/);
+
+  // Without the Studio on the page the manuscript stays with the new sermon.
+  await freshLibrary({});
+  await applyPack(readDocuments([{ name: 'f.json', text: JSON.stringify(file) }]), lib, storeOps(), {});
+  assert.deepEqual(lib.sermons.find((s) => s.title === 'Fresh').studio, STUDIO);
 });
 
 test('a seminar from a backup is tied to the library series of the same title, its plan translated item by item', async () => {
