@@ -1,6 +1,6 @@
 // The Calendar's global search box (#gsearch in the app bar): while it holds text,
-// the calendar gives way to the results. Page-wide: drawGlobalSearch (part of every
-// library redraw), gsActive (true while results show), clearDateTexts (after the
+// the calendar gives way to the results. Page-wide: drawGlobalSearch (registered with
+// the library redraw), gsActive (true while results show), clearDateTexts (after the
 // date format changed).
 import '../assets/search.css';
 import { globalRows, globalView, makeDateTexts, resultCount, NOTHING_FOUND, SHOW, SORTS, TYPE_LABEL } from './search-global.js';
@@ -146,5 +146,6 @@ function pageSlice(rows) {
 }
 
 Object.assign(window, { drawGlobalSearch, gsActive, clearDateTexts });
-// Until the calendar's redraw calls it, wire the box once the page is built.
+// Part of every library redraw, with the rest of the Calendar page.
+if (typeof window.onRender === 'function') window.onRender('calendar', drawGlobalSearch);
 wire();

@@ -1,5 +1,7 @@
 // Highlighting search words inside drawn cards. Only text nodes change: markup,
-// links, buttons, form fields and existing marks are left exactly as they are.
+// links, buttons, form fields and existing marks are left exactly as they are. A
+// button whose text is content rather than a command (a card's title that opens the
+// card) opts in with the attribute data-hl.
 import { wordsPattern, splitMarks } from './search-words.js';
 
 const SKIP = new Set(['MARK', 'A', 'BUTTON', 'SCRIPT', 'STYLE', 'TEXTAREA', 'INPUT', 'SELECT', 'OPTION', 'svg', 'SVG']);
@@ -7,6 +9,7 @@ const SKIP = new Set(['MARK', 'A', 'BUTTON', 'SCRIPT', 'STYLE', 'TEXTAREA', 'INP
 function skipped(node, root) {
   for (let el = node.parentNode; el && el !== root.parentNode; el = el.parentNode) {
     if (el.nodeType !== 1) continue;
+    if (el.hasAttribute?.('data-hl')) return false;
     if (SKIP.has(el.nodeName) || el.isContentEditable || el.getAttribute?.('contenteditable') === 'true') return true;
     if (el.getAttribute?.('role') === 'button') return true;
   }

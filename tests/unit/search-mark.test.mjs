@@ -23,6 +23,12 @@ test('marks words in text only, never in markup, links, buttons or marks', () =>
     + ' <span data-grace="grace">saving <mark class="srch-hit">GRACE</mark> &lt;<mark class="srch-hit">grace</mark>&gt;</span></div>');
 });
 
+test('a button marked as content is highlighted; other buttons are not', () => {
+  const root = dom('<button data-hl class="s-title">Grace alone</button><button>Grace</button>');
+  highlight(root, ['grace']);
+  assert.equal(root.innerHTML, '<button data-hl="" class="s-title"><mark class="srch-hit">Grace</mark> alone</button><button>Grace</button>');
+});
+
 test('longest word first, special characters as plain text, no words no change', () => {
   const root = dom('<p>Gracious grace (a+b) [a] f(x)</p>');
   highlight(root, ['gra', 'gracious', '(a+b)', '[a']);
