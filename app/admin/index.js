@@ -1,1 +1,3 @@
 // admin modules, in document order.
+import './members-db-page.js';  // MembersDB: member records, visits and backups
+import './members-ui.js';       // MembersUI: the Members window and its calendar link

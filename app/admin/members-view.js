@@ -87,14 +87,15 @@ export function isVisible(m, { status = '', due = false, search = '' } = {}, tod
 }
 
 const familyKey = (m) => m.lastNameLower || norm(m.firstName);
+// The church group of a member in the "By church, family" list.
+export const churchKey = (name) => (norm(name) ? '0' + norm(name) : '1');
 
 // Rows of the "By church, family" list. `open` holds the church keys opened by the
 // person; while searching every church is open. `shown` caps the members drawn.
 export function groupRows(members, churchOf, { open = new Set(), searching = false, shown = 100 } = {}) {
   const keyed = members.map((m, i) => {
     const name = churchOf(m);
-    const n = norm(name);
-    return { m, i, church: n ? '0' + n : '1', name, fam: familyKey(m), first: norm(m.firstName) };
+    return { m, i, church: churchKey(name), name, fam: familyKey(m), first: norm(m.firstName) };
   });
   const cmp = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
   keyed.sort((a, b) => cmp(a.church, b.church) || cmp(a.fam, b.fam) || cmp(a.first, b.first) || a.i - b.i);
