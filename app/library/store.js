@@ -10,6 +10,7 @@ export const lib = {
   sermons: [], churchList: [], catList: [], storyList: [], eventList: [], projectList: [], seriesList: [],
   loadedS: false, loadedC: false, loadedE: false,
   storageFailed: false, lastError: null,
+  lastSaveOk: true, // false once a save was refused at once; callers reset it
   migrating: false, migrateFails: 0,
 };
 
@@ -58,10 +59,13 @@ export async function lsLoad() {
 function saveList(col, convert) {
   const db = hooks.db();
   if (!db) {
+    lib.lastSaveOk = false;
     onDbError(new Error('The local database is not available.'));
     return false;
   }
-  return db.save(col, listOf(col), convert) !== false;
+  const ok = db.save(col, listOf(col), convert) !== false;
+  if (!ok) lib.lastSaveOk = false;
+  return ok;
 }
 
 export const lsSave = () => saveList('sermons', rawOf);
@@ -76,12 +80,14 @@ const SAVERS = { sermons: lsSave, churches: lsCSave, categories: lsKSave, storie
 export function onDbError(err) {
   lib.storageFailed = true;
   lib.lastError = err || null;
-  hooks.say(STORAGE_FAILED_MSG, null, 8000);
+  // A window whose database was taken over by a newer copy says so plainly.
+  hooks.say(err && err.name === 'ClosedError' ? err.message : STORAGE_FAILED_MSG, null, 8000);
 }
 
 export function failReason(err) {
   const e = err || lib.lastError;
   const text = e ? String(e.name || '') + ' ' + String(e.message || '') : '';
+  if (e && e.name === 'ClosedError') return e.message;
   if (lib.storageFailed || /quota|storage/i.test(text)) return 'This browser is out of storage space.';
   if (e && e.message) return 'Something went wrong (' + e.message + ').';
   return 'Something went wrong.';

@@ -260,9 +260,11 @@ export function createLocalDB(env) {
     if (!live()) {
       con.warn('LocalDB: not ready, skipped a save of ' + collection);
       // A refused save loses the change unless the user hears of it.
-      reportError(new Error(mode === 'closed'
-        ? 'The library was opened by a newer copy of the app in another window. Reload this window.'
-        : 'The local database is not ready yet.'));
+      const err = new Error(mode === 'closed'
+        ? 'This window can no longer save: Velquora was opened in another window with a newer version. Reload this window to go on.'
+        : 'The local database is not ready yet.');
+      if (mode === 'closed') err.name = 'ClosedError';
+      reportError(err);
       return false;
     }
     const sm = snap.get(collection);

@@ -1,0 +1,61 @@
+// Small DOM helpers of the library screens. The page shell's `say`, `ask` and
+// `isPhoneDevice` are used when present; without them a plain status line and the
+// browser's confirm keep the screens usable.
+
+export function h(tag, props, ...kids) {
+  const el = document.createElement(tag);
+  if (props) {
+    for (const [k, v] of Object.entries(props)) {
+      if (v === undefined || v === null || v === false) continue;
+      if (k === 'class') el.className = v;
+      else if (k === 'text') el.textContent = v;
+      else if (k === 'style') el.style.cssText = v;
+      else if (k.startsWith('on')) el.addEventListener(k.slice(2), v);
+      else if (k in el && typeof el[k] !== 'function' && !k.startsWith('aria') && k !== 'role') el[k] = v;
+      else el.setAttribute(k, v === true ? '' : String(v));
+    }
+  }
+  for (const kid of kids.flat()) {
+    if (kid === undefined || kid === null || kid === false) continue;
+    el.append(kid instanceof Node ? kid : document.createTextNode(String(kid)));
+  }
+  return el;
+}
+
+let statusEl = null;
+let statusTimer = 0;
+
+export function say(msg, undo, ms) {
+  if (typeof window.say === 'function') { window.say(msg, undo, ms); return; }
+  if (!statusEl) {
+    statusEl = h('div', { class: 'lib-status', role: 'status', 'aria-live': 'polite' });
+    document.body.append(statusEl);
+  }
+  statusEl.replaceChildren(h('span', { text: msg }));
+  if (typeof undo === 'function') {
+    statusEl.append(h('button', { type: 'button', text: 'Undo', onclick: () => { statusEl.hidden = true; undo(); } }));
+  }
+  statusEl.hidden = false;
+  clearTimeout(statusTimer);
+  statusTimer = setTimeout(() => { statusEl.hidden = true; statusEl.textContent = ''; }, ms > 0 ? ms : 3000);
+}
+
+export function ask(question, label) {
+  if (typeof window.ask === 'function') return window.ask(question, label);
+  return Promise.resolve(window.confirm(question));
+}
+
+export const isPhone = () => (typeof window.isPhoneDevice === 'function' ? !!window.isPhoneDevice() : false);
+export const narrow = () => window.innerWidth < 900;
+
+// "{n} sermons", with the singular for exactly one.
+export const plural = (n, one, many = one + 's') => n + ' ' + (n === 1 ? one : many);
+
+// A modal window of the library: created once, appended to the body.
+export function libDialog(id, label, cls = '') {
+  let d = document.getElementById(id);
+  if (d) return d;
+  d = h('dialog', { id, class: 'lib-dlg ' + cls, 'aria-label': label });
+  document.body.append(d);
+  return d;
+}
