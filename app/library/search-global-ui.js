@@ -129,7 +129,12 @@ function openRow(r) {
 
 // The page of rows to show, through the library's pager when it is there.
 function pageSlice(rows) {
-  if (typeof window.pageOf === 'function') return window.pageOf(rows, gs.pg, pager, false, PER_PAGE);
+  if (typeof window.pageOf === 'function') {
+    const slice = window.pageOf(rows, gs.pg, pager, false, PER_PAGE);
+    // one page: the count line above already says how many
+    if (rows.length <= PER_PAGE) pager.replaceChildren();
+    return slice;
+  }
   const pages = Math.max(1, Math.ceil(rows.length / PER_PAGE));
   gs.pg.page = Math.min(Math.max(0, gs.pg.page), pages - 1);
   const btn = (text, d, off) => {
