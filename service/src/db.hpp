@@ -47,6 +47,7 @@ public:
     Rows(std::size_t cols = 0) : cols_(cols) {}
     std::size_t size() const { return cols_ ? cells_.size() / cols_ : 0; }
     bool empty() const { return size() == 0; }
+    std::size_t cols() const { return cols_; }
     bool null(std::size_t r, std::size_t c) const { return !cells_[r * cols_ + c].has_value(); }
     const std::string& text(std::size_t r, std::size_t c) const;
     std::int64_t integer(std::size_t r, std::size_t c) const;

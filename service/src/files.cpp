@@ -161,9 +161,10 @@ std::optional<Release> Releases::latest(const std::string& platform) {
     const fs::path folder = fs::path(dir_) / platform, meta = folder / "release.json";
     std::error_code ec;
     std::string metaText;
-    std::string signature = std::to_string(mtimeOf(meta)) + "/" + std::to_string(fs::file_size(meta, ec));
     json j;
-    if (!ec && readFile(meta, metaText, 1 << 20)) j = json::parse(metaText, nullptr, false);
+    if (readFile(meta, metaText, 1 << 20)) j = json::parse(metaText, nullptr, false);
+    // File times are coarse; the record's own text tells a rewrite apart.
+    std::string signature = metaText;
     const std::string file = j.is_object() && j.value("file", json()).is_string() ? j["file"].get<std::string>() : "";
     static const std::regex safeName("^[A-Za-z0-9_][A-Za-z0-9._-]{0,99}$");
     const bool nameOk = std::regex_match(file, safeName);

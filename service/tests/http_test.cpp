@@ -1,0 +1,234 @@
+// What every route shares: CORS, JSON errors, methods; the real HTTP server in front;
+// and the two ways mail leaves the service.
+#include <utility>
+
+#include <boost/asio.hpp>
+
+#include <thread>
+
+#include "api.hpp"
+#include "fixture.hpp"
+
+namespace vq::svc::test {
+namespace {
+
+using HttpTest = ServiceTest;
+VQ_BACKENDS(HttpTest);
+
+std::string header(const http::Response& r, const std::string& name) {
+    for (const auto& [k, v] : r.headers)
+        if (k == name) return v;
+    return "";
+}
+
+TEST_P(HttpTest, CorsAnswersThePageAndPhoneOriginsOnly) {
+    cfg.origins.push_back("https://phone.example.org");
+    restart();
+    struct Case {
+        const char* origin;
+        bool allowed;
+    } cases[] = {
+        {"http://localhost:8080", true},
+        {"http://127.0.0.1:8080", true},
+        {"https://phone.example.org", true},
+        {"http://localhost:8081", false},
+        {"https://evil.example.org", false},
+        {"null", false},
+    };
+    for (const auto& c : cases) {
+        // Preflight of a keepalive upload with a bearer token.
+        auto pre = call("OPTIONS", "sync/push", "",
+                        {{"origin", c.origin},
+                         {"access-control-request-method", "POST"},
+                         {"access-control-request-headers", "authorization,content-type"}});
+        EXPECT_EQ(pre.status, c.allowed ? 204 : 403) << c.origin;
+        EXPECT_EQ(header(pre.raw, "Access-Control-Allow-Origin"), c.allowed ? c.origin : "") << c.origin;
+        if (c.allowed) {
+            EXPECT_NE(header(pre.raw, "Access-Control-Allow-Headers").find("authorization"), std::string::npos);
+            EXPECT_NE(header(pre.raw, "Access-Control-Allow-Methods").find("POST"), std::string::npos);
+        }
+        // The real call, refused here, still carries the header so the page can read why.
+        auto r = call("POST", "sync/push", "{}", {{"origin", c.origin}});
+        EXPECT_EQ(r.status, 401);
+        EXPECT_EQ(header(r.raw, "Access-Control-Allow-Origin"), c.allowed ? c.origin : "") << c.origin;
+        EXPECT_FALSE(header(r.raw, "Access-Control-Allow-Credentials").size());
+    }
+}
+
+TEST_P(HttpTest, UnknownRoutesAndWrongMethodsGetJsonErrors) {
+    struct Case {
+        const char* method;
+        std::string target;
+        int status;
+    } cases[] = {
+        {"POST", "auth/nothing", 404},
+        {"GET", "auth/send-code", 405},
+        {"GET", "sync/pull", 405},
+        {"POST", "community/sermons", 405},
+        {"POST", "lang/list", 405},
+        {"GET", "update/nothing", 404},
+    };
+    for (const auto& c : cases) {
+        auto r = call(c.method, c.target, "{}");
+        EXPECT_EQ(r.status, c.status) << c.method << " " << c.target;
+        EXPECT_TRUE(r.body.contains("error") && r.body.contains("message")) << r.raw.body;
+        EXPECT_EQ(header(r.raw, "Content-Type"), "application/json; charset=utf-8");
+    }
+    http::Request outside;
+    outside.method = "GET";
+    outside.target = "/other/lang/list";
+    EXPECT_EQ(svc->handle(outside).status, 404);
+}
+
+// A raw HTTP/1.1 exchange over loopback; returns status line, headers and body as text.
+std::string roundTrip(std::uint16_t port, const std::string& request) {
+    namespace asio = boost::asio;
+    asio::io_context io;
+    asio::ip::tcp::socket s(io);
+    s.connect({asio::ip::make_address("127.0.0.1"), port});
+    asio::write(s, asio::buffer(request));
+    s.shutdown(asio::ip::tcp::socket::shutdown_send);
+    std::string out;
+    boost::system::error_code ec;
+    char buf[4096];
+    for (std::size_t n; (n = s.read_some(asio::buffer(buf), ec)) > 0 || !ec;) out.append(buf, n);
+    return out;
+}
+
+TEST_P(HttpTest, TheServerCarriesPreflightAndBearerCallsOnOneConnection) {
+    const std::string tok = tokenFor("a@church.org");
+    std::string err;
+    auto listener = http::listen("127.0.0.1", 0, err);
+    ASSERT_TRUE(listener) << err;
+    http::Limits limits;
+    limits.maxBodyBytes = svc->maxBodyBytes();
+    std::thread t([&] { listener->serve([&](const http::Request& r) { return svc->handle(r); }, limits); });
+
+    const std::string body = R"({"device":"d","items":[{"c":"sermons","id":"s","u":1,"data":{}}]})";
+    const std::string out = roundTrip(
+        listener->port(),
+        "OPTIONS /functions/v1/sync/push HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1:8080\r\n"
+        "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: authorization, content-type\r\n\r\n"
+        "POST /functions/v1/sync/push HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1:8080\r\n"
+        "Authorization: Bearer " + tok + "\r\nContent-Type: application/json\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body);
+    listener->stop();
+    t.join();
+    EXPECT_EQ(out.find("HTTP/1.1 204"), 0u) << out;
+    const auto second = out.find("HTTP/1.1 200");
+    ASSERT_NE(second, std::string::npos) << out;
+    EXPECT_NE(out.find("Access-Control-Allow-Origin: http://127.0.0.1:8080", second), std::string::npos);
+    EXPECT_NE(out.find(R"({"written":1})", second), std::string::npos);
+}
+
+TEST(Mail, TheOutboxHoldsOneReadableFilePerMessage) {
+    const fs::path dir = fs::temp_directory_path() / ("vq-outbox-" + toHex(randomBytes(6)));
+    auto m = outboxMailer(dir.string());
+    m->send({"a@church.org", "Your code: 123456", "Line one\nCode 123456\n"});
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".eml");
+    std::ifstream f(files[0], std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_NE(text.find("To: a@church.org\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\n\r\nLine one\r\nCode 123456\r\n"), std::string::npos);
+    EXPECT_EQ(fs::status(files[0]).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    EXPECT_NE(m->where().find(dir.string()), std::string::npos);
+    fs::remove_all(dir);
+}
+
+TEST(Mail, HeaderValuesCannotAddHeaders) {
+    const std::string text = formatMail({"a@church.org\r\nBcc: x@evil.org", "Hi\nX-Injected: 1", "body"},
+                                        "f@church.org", "date", "<id>");
+    EXPECT_EQ(text.find("\r\nBcc:"), std::string::npos);
+    EXPECT_EQ(text.find("\nX-Injected"), std::string::npos);
+}
+
+// A relay that speaks just enough SMTP for one message and keeps what it was told.
+class FakeRelay {
+public:
+    FakeRelay() : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~FakeRelay() {
+        if (thread_.joinable()) thread_.join();
+    }
+    std::string finish() {
+        thread_.join();
+        return transcript;
+    }
+    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+    std::string transcript;
+
+private:
+    void run() {
+        namespace asio = boost::asio;
+        asio::ip::tcp::socket s(io_);
+        acceptor_.accept(s);
+        asio::streambuf buf;
+        auto say = [&](const std::string& line) { asio::write(s, asio::buffer(line + "\r\n")); };
+        auto line = [&] {
+            asio::read_until(s, buf, "\r\n");
+            std::istream in(&buf);
+            std::string l;
+            std::getline(in, l);
+            transcript += l + "\n";
+            return l;
+        };
+        say("220 fake ESMTP");
+        for (;;) {
+            std::string l = line();
+            if (l.rfind("EHLO", 0) == 0 || l.rfind("HELO", 0) == 0) say("250 fake");
+            else if (l.rfind("DATA", 0) == 0) {
+                say("354 go on");
+                while (line() != ".\r") {
+                }
+                say("250 queued");
+            } else if (l.rfind("QUIT", 0) == 0) {
+                say("221 bye");
+                return;
+            } else say("250 ok");
+        }
+    }
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    std::thread thread_;
+};
+
+TEST(Mail, ARelayReceivesTheMessage) {
+    FakeRelay relay;
+    auto m = smtpMailer({"smtp://127.0.0.1:" + std::to_string(relay.port()), "", "", "no-reply@church.org", ""});
+    m->send({"pastor@church.org", "Your code", "Code 654321\n"});
+    const std::string t = relay.finish();
+    EXPECT_NE(t.find("MAIL FROM:<no-reply@church.org>"), std::string::npos) << t;
+    EXPECT_NE(t.find("RCPT TO:<pastor@church.org>"), std::string::npos) << t;
+    EXPECT_NE(t.find("Subject: Your code"), std::string::npos) << t;
+    EXPECT_NE(t.find("Code 654321"), std::string::npos) << t;
+}
+
+TEST(Mail, ARelayThatIsDownIsAnError) {
+    std::uint16_t port;
+    {
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+        port = a.local_endpoint().port();
+    }
+    auto m = smtpMailer({"smtp://127.0.0.1:" + std::to_string(port), "", "", "no-reply@church.org", ""});
+    EXPECT_THROW(m->send({"pastor@church.org", "s", "b"}), std::runtime_error);
+}
+
+TEST(Times, IsoTimesRoundTrip) {
+    std::int64_t ms = 0;
+    for (std::int64_t t : {0LL, 1767225600123LL, 951782400000LL}) {
+        ASSERT_TRUE(parseIsoTime(isoTime(t), ms)) << t;
+        EXPECT_EQ(ms, t);
+    }
+    EXPECT_TRUE(parseIsoTime("2026-01-01T00:00:00Z", ms));
+    EXPECT_EQ(ms, 1767225600000);
+    for (const char* bad : {"", "2026-01-01", "2026-13-01T00:00:00Z", "2026-01-01T00:00:00+02:00", "2026-01-01T00:00:00."})
+        EXPECT_FALSE(parseIsoTime(bad, ms)) << bad;
+}
+
+}  // namespace
+}  // namespace vq::svc::test
