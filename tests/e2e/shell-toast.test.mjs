@@ -1,0 +1,148 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { openApp } from './harness.mjs';
+
+let app;
+let page;
+
+before(async () => {
+  app = await openApp();
+  page = app.page;
+  await page.waitForSelector('#nav.grouped');
+  await page.evaluate(() => {
+    for (const id of ['dlgA', 'dlgB']) {
+      const d = document.createElement('dialog');
+      d.id = id;
+      d.innerHTML = `<p>${id}</p><button type="button">ok</button>`;
+      document.body.append(d);
+    }
+  });
+});
+after(async () => {
+  if (app) {
+    assert.deepEqual(app.pageErrors, []);
+    await app.close();
+  }
+});
+
+const toast = () => page.evaluate(() => {
+  const t = document.getElementById('toast') || document.querySelector('.toast');
+  return { open: t.matches(':popover-open'), text: t.textContent, host: t.parentElement.id || t.parentElement.tagName };
+});
+const tick = () => page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+
+test('a toast shows above the open window and goes when another window opens', async () => {
+  await page.evaluate(() => document.getElementById('dlgA').showModal());
+  await page.evaluate(() => window.say('Saved in the window'));
+  assert.deepEqual(await toast(), { open: true, text: 'Saved in the window', host: 'dlgA' });
+  // It is on top: the point at its centre hits the toast, not the window.
+  const onTop = await page.evaluate(() => {
+    const t = document.getElementById('toast');
+    const r = t.getBoundingClientRect();
+    return t.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+  });
+  assert.equal(onTop, true);
+
+  await page.evaluate(() => document.getElementById('dlgB').showModal());
+  assert.deepEqual(await toast(), { open: false, text: '', host: 'BODY' });
+  await page.evaluate(() => window.say('Over B'));
+  assert.equal((await toast()).host, 'dlgB');
+  // Escape closes B: its message goes with it.
+  await page.keyboard.press('Escape');
+  await tick();
+  assert.deepEqual(await toast(), { open: false, text: '', host: 'BODY' });
+  await page.evaluate(() => document.getElementById('dlgA').close());
+});
+
+test('a message given right after a window closes stays', async () => {
+  await page.evaluate(() => document.getElementById('dlgA').showModal());
+  await page.evaluate(() => {
+    document.getElementById('dlgA').close();
+    window.say('Sermon saved.');
+  });
+  await tick();
+  assert.deepEqual(await toast(), { open: true, text: 'Sermon saved.', host: 'BODY' });
+  await page.evaluate(() => window.killToast());
+  assert.deepEqual(await toast(), { open: false, text: '', host: 'BODY' });
+});
+
+test('Undo hides the toast and runs the action; alert shows as a toast', async () => {
+  await page.evaluate(() => { window.undone = 0; window.say('Deleted "Easter Sunday".', () => { window.undone++; }); });
+  assert.equal((await toast()).text, 'Deleted "Easter Sunday".Undo');
+  await page.click('#toast .toast-undo');
+  assert.equal(await page.evaluate(() => window.undone), 1);
+  assert.deepEqual(await toast(), { open: false, text: '', host: 'BODY' });
+
+  await page.evaluate(() => window.alert('Backup finished.'));
+  assert.deepEqual(await toast(), { open: true, text: 'Backup finished.', host: 'BODY' });
+  // Outside text never becomes markup.
+  await page.evaluate(() => window.say('<img src=x onerror="window.hacked=1">'));
+  assert.equal(await page.$$eval('#toast img', (i) => i.length), 0);
+  await page.evaluate(() => window.killToast());
+});
+
+test('ask: confirm, Cancel and Escape, and a second question right after the first', async () => {
+  const start = (q, label) => page.evaluate(([qq, l]) => {
+    window.answer = undefined;
+    window.ask(qq, l).then((v) => { window.answer = v; });
+  }, [q, label]);
+  const answer = async () => {
+    await page.waitForFunction(() => window.answer !== undefined);
+    return page.evaluate(() => window.answer);
+  };
+
+  await start('Delete the sermon "Grace"?');
+  assert.equal(await page.$eval('#askDlg', (d) => d.open), true);
+  assert.equal(await page.$eval('#askQ', (q) => q.textContent), 'Delete the sermon "Grace"?');
+  assert.equal(await page.$eval('#askYes', (b) => b.textContent), 'Delete');
+  assert.equal(await page.$eval('#askNo', (b) => b.textContent), 'Cancel');
+  await page.keyboard.press('Escape');
+  assert.equal(await answer(), false);
+  assert.equal(await page.$eval('#askDlg', (d) => d.open), false);
+
+  await start('Remove Afrikaans from this device?', 'Remove');
+  assert.equal(await page.$eval('#askYes', (b) => b.textContent), 'Remove');
+  await page.click('#askYes');
+  assert.equal(await answer(), true);
+
+  await start('Delete it?');
+  await page.click('#askNo');
+  assert.equal(await answer(), false);
+
+  // The second question must not be answered by the first window's closing.
+  await page.evaluate(() => {
+    window.answers = [];
+    window.ask('First?').then((a) => { window.answers.push(a); return window.ask('Second?', 'Yes'); }).then((b) => window.answers.push(b));
+  });
+  await page.click('#askYes');
+  await page.waitForFunction(() => document.getElementById('askQ').textContent === 'Second?');
+  await tick();
+  assert.equal(await page.$eval('#askDlg', (d) => d.open), true);
+  assert.deepEqual(await page.evaluate(() => window.answers), [true]);
+  await page.click('#askYes');
+  await page.waitForFunction(() => window.answers.length === 2);
+  assert.deepEqual(await page.evaluate(() => window.answers), [true, true]);
+});
+
+// Last: the page keeps the installed fake clock from here on.
+test('a toast lasts 3 seconds, or the given time; a newer one replaces it and restarts the clock', async () => {
+  await page.clock.install();
+  // Stop the clock so only runFor moves it.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await page.evaluate(() => window.say('First'));
+  await page.clock.runFor(2990);
+  assert.equal((await toast()).open, true);
+  await page.clock.runFor(20);
+  assert.deepEqual(await toast(), { open: false, text: '', host: 'BODY' });
+
+  await page.evaluate(() => window.say('Long one', null, 12000));
+  await page.clock.runFor(11000);
+  assert.deepEqual(await toast(), { open: true, text: 'Long one', host: 'BODY' });
+  await page.evaluate(() => window.say('Second'));
+  assert.equal((await toast()).text, 'Second');
+  await page.clock.runFor(2990);
+  assert.equal((await toast()).open, true, 'the long timer no longer applies');
+  await page.clock.runFor(20);
+  assert.equal((await toast()).open, false);
+  await page.clock.resume();
+});
