@@ -7,12 +7,14 @@
 //   searchMsBox(sermon)  the "Found in manuscript" box for a card, or null
 //   searchHighlight(el)  marks the query words in the drawn cards
 // and the library's other windows use searchReset, searchSetFilters, searchFocus,
-// seriesChanged (after a series is saved, renamed or deleted).
+// seriesChanged (after a series is saved, renamed or deleted), and the series name
+// operations seriesKey, seriesNames, seriesTitlesBySermon and inSeries.
 import '../assets/search.css';
 import { queryWords, excerpts } from './search-words.js';
 import {
   buildLookups, filterTest, sermonMatches, filterChoices, filterChips, emptyFilters,
   advancedCount, anyFilter, PREACHING, STATUSES, FILTER_KEYS,
+  seriesKey, seriesNames, seriesTitlesBySermon, inSeries,
 } from './search-core.js';
 import { highlight } from './search-mark.js';
 import { el, searchBox, libData, occOf, inTextField, anyWindowOpen } from './search-page.js';
@@ -347,8 +349,10 @@ export function searchHighlight(root) {
 // series filter or a search depends on it.
 export function seriesChanged() {
   choicesSig = '';
-  if (state.f.series || words().length) redraw();
-  else if (ctx) refreshChoices(libData().sermons);
+  if (state.f.series || words().length) { redraw(); return; }
+  const data = libData();
+  ctx = buildLookups(data, { occ: occOf(data) });
+  refreshChoices(data.sermons);
 }
 
 // "/" outside a text field and with no window open: the current view's search box.
@@ -364,7 +368,15 @@ document.addEventListener('keydown', (e) => {
 
 export const searchState = () => ({ q: state.q, filters: { ...state.f }, ms: state.ms, loading: state.msLoading });
 
+// Series names shared with the sermon window's suggestions and the Series page.
+const seriesOps = {
+  seriesKey,
+  seriesNames: () => { const d = libData(); return seriesNames(d.sermons, d.series); },
+  seriesTitlesBySermon: () => seriesTitlesBySermon(libData().series),
+  inSeries: (sermon, name) => inSeries(sermon, name, seriesTitlesBySermon(libData().series)),
+};
+
 Object.assign(window, {
   searchSermons, searchActive, searchMsBox, searchHighlight, searchReset, searchSetFilters, searchFocus,
-  seriesChanged, searchState,
+  seriesChanged, searchState, ...seriesOps,
 });
