@@ -57,6 +57,11 @@ async function addMember({ first, last, phone, church, birthday }) {
   await pane().getByRole('button', { name: 'Add member' }).click();
   await toastHas('Saved.');
 }
+// Shows a tab of the member form and waits until its panel is drawn.
+async function tab(name) {
+  await pane().getByRole('tab', { name }).click();
+  await pane().getByRole('tab', { name, selected: true }).waitFor();
+}
 const cardTexts = () => list().locator('.mem-card-name').allTextContents();
 const pick = (name) => list().locator('.mem-card', { hasText: name }).click();
 // Opens a church group of the list unless it is open already.
@@ -163,7 +168,7 @@ test('a member goes to Trash, comes back with Undo or Restore, and can be delete
 test('a visit is logged with a private note and a follow-up', async () => {
   await openGroup('Grace Chapel');
   await pick('Anna Berg');
-  await pane().getByRole('tab', { name: 'Visit History (0)' }).click();
+  await tab('Visit History (0)');
   await pane().getByRole('button', { name: '+ Log a visit' }).click();
   const form = page.locator('#mem-visit-dlg');
   await form.getByLabel('Type').selectOption('counseling');
@@ -191,7 +196,7 @@ test('a visit is logged with a private note and a follow-up', async () => {
   // Logging on a member that is not saved yet saves the member first.
   await win().getByRole('button', { name: '+ New member' }).click();
   await pane().getByLabel('First name').fill('Dee');
-  await pane().getByRole('tab', { name: 'Visit History (0)' }).click();
+  await tab('Visit History (0)');
   await pane().getByRole('button', { name: '+ Log a visit' }).click();
   await form.getByText('Member saved.').waitFor();
   assert.equal(await form.getByLabel('Visited by').inputValue(), '');
@@ -210,13 +215,13 @@ test('a calendar visit linked to a member shows in the history and keeps typed n
     await MembersUI.syncCalendarVisits({ force: true });
   }, today);
   await pick('Bo Berg');
-  await pane().getByRole('tab', { name: 'Future Visits (1)' }).click();
+  await tab('Future Visits (1)');
   const planned = pane().locator('.mv').first();
   assert.match(await planned.textContent(), /Planned visit/);
   assert.match(await planned.textContent(), /tomorrow/);
   assert.match(await planned.textContent(), /Bring communion/);
 
-  await pane().getByRole('tab', { name: 'Visit History (1)' }).click();
+  await tab('Visit History (1)');
   const copy = pane().locator('.mv').first();
   assert.match(await copy.textContent(), /Hospital visit/);
   assert.match(await copy.textContent(), /📅 From calendar/);
@@ -311,6 +316,65 @@ test('the members backup is saved as a file and restored by adding what is new',
   await input.setInputFiles(file);
   await toastHas('This file is not a Members backup.');
   await page.evaluate(() => MembersUI.reload());
+});
+
+test('the Who box of a calendar visit picks, links and adds members', async () => {
+  await page.evaluate(async () => {
+    if (document.getElementById('members-win').open) document.getElementById('members-win').close();
+    const box = document.createElement('div');
+    box.id = 'fake-visit';
+    box.innerHTML = '<input id="fv-who" aria-label="Who"><input id="fv-addr" aria-label="Address"><input id="fv-contact" aria-label="Contact">';
+    document.body.prepend(box);
+    const $ = (id) => document.getElementById(id);
+    window.fakeWho = MembersUI.attachWhoBox($('fv-who'), { address: $('fv-addr'), contact: $('fv-contact') });
+  });
+  const who = page.locator('#fv-who');
+  const status = page.locator('#fake-visit .mem-who-status');
+  await status.getByText('Start typing to pick someone from Members.').waitFor();
+
+  // A typed name that is exactly one member links the visit to that member.
+  await who.fill('anna   BERG');
+  await status.getByText('✓ In Members').waitFor();
+  const anna = await page.evaluate(async () => (await MembersDB.listMembers()).items.find((m) => m.firstName === 'Anna').id);
+  assert.equal(await page.evaluate(() => fakeWho.memberId()), anna);
+  await who.fill('anna ber');
+  assert.equal(await page.evaluate(() => fakeWho.memberId()), '');
+
+  // Picking a suggestion by phone digits fills the name, address and contact.
+  await page.evaluate(() => MembersDB.listMembers().then(async (r) => {
+    const bo = r.items.find((m) => m.firstName === 'Bo');
+    await MembersDB.saveMember({ id: bo.id, address: { line1: '3 Elm St', city: 'Hill Town' } });
+  }));
+  await who.fill('');
+  await page.locator('#fv-addr').focus();
+  await who.focus();
+  await who.fill('912');
+  await page.locator('#fake-visit .mem-opt', { hasText: 'Bo Berg' }).click();
+  assert.equal(await who.inputValue(), 'Bo Berg');
+  assert.equal(await page.locator('#fv-addr').inputValue(), '3 Elm St, Hill Town');
+  assert.equal(await page.locator('#fv-contact').inputValue(), '+84 912 345 678');
+  assert.notEqual(await page.evaluate(() => fakeWho.memberId()), '');
+
+  // Someone new is added to Members from the box and linked once saved.
+  await page.locator('#fv-addr').fill('');
+  await page.locator('#fv-contact').fill('fay@example.org');
+  await who.fill('Fay Moss');
+  await status.getByRole('button', { name: '👥 Add “Fay Moss” to Members' }).click();
+  await win().waitFor();
+  assert.equal(await pane().getByLabel('First name').inputValue(), 'Fay');
+  assert.equal(await pane().getByLabel('Last name').inputValue(), 'Moss');
+  assert.equal(await pane().getByLabel('E-mail address').inputValue(), 'fay@example.org');
+  await pane().getByText('Address', { exact: true }).click();
+  await pane().getByLabel('Address line 1').fill('9 Oak Rd');
+  await pane().getByRole('button', { name: 'Add member' }).click();
+  await toastHas('Added to Members.');
+  await win().waitFor({ state: 'hidden' });
+  assert.equal(await who.inputValue(), 'Fay Moss');
+  assert.equal(await page.locator('#fv-addr').inputValue(), '9 Oak Rd');
+  assert.equal(await page.locator('#fv-contact').inputValue(), 'fay@example.org');
+  const fay = await page.evaluate(async () => (await MembersDB.listMembers()).items.find((m) => m.firstName === 'Fay').id);
+  assert.equal(await page.evaluate(() => fakeWho.memberId()), fay);
+  await page.evaluate(() => document.getElementById('fake-visit').remove());
 });
 
 test('nothing about members left the computer or reached the console', () => {
