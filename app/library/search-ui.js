@@ -342,7 +342,11 @@ export function searchMsBox(sermon) {
 }
 
 export function searchHighlight(root) {
-  return highlight(root, words());
+  const w = words();
+  if (!root || !w.length) return 0;
+  // a card's title button names the sermon it opens: its text is content
+  for (const b of root.querySelectorAll('button[data-act="open"]')) b.setAttribute('data-hl', '');
+  return highlight(root, w);
 }
 
 // After a series is saved, renamed or deleted: new choices, and a fresh list when a

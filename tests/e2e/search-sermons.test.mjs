@@ -51,12 +51,18 @@ test('typing filters the list after a pause and highlights the words', async () 
   assert.deepEqual(await titles(), ['Amazing Grace']);
   assert.equal(await count(), 'Showing 1 of 4 sermons');
 
-  // a church name found through the history is marked in the card's text
+  // the title, the church of the history and the open details are marked; the
+  // Details button is not
+  await typeSearch('');
+  await page.click('#sermonList .s-card[data-id="s1"] .s-more');
   await typeSearch('grace');
   assert.deepEqual(await titles(), ['Amazing Grace']);
+  assert.equal(await page.innerHTML('#sermonList .s-title'), 'Amazing <mark class="srch-hit">Grace</mark>');
   const marks = await page.$$eval('#sermonList mark.srch-hit', (ms) => ms.map((m) => m.textContent));
-  assert.ok(marks.includes('Grace'), JSON.stringify(marks));
-  assert.equal(await page.$$eval('#sermonList button mark, #sermonList a mark', (m) => m.filter((x) => !x.closest('[data-hl]')).length), 0);
+  assert.deepEqual(marks, ['Grace', 'Grace', 'grace']);
+  assert.match(await page.innerHTML('#sermonList .s-details'), /Saved by <mark class="srch-hit">grace<\/mark>/);
+  assert.equal(await page.textContent('#sermonList .s-more'), 'Details');
+  await page.click('#sermonList .s-more');
 
   // Enter applies at once; Escape clears, then leaves the box
   await page.fill('#sSearch', 'clay');
