@@ -73,15 +73,19 @@ export function fitSize({ narrow, inner, padding = 0, rowH }) {
 // Keeps roughly the same cards in view when the page size changes.
 export const remapPage = (page, oldSize, newSize) => Math.floor((page * oldSize) / newSize);
 
-// Row height from the drawn collapsed cards: the distance between the first two tops,
-// or the only card's height plus bottom margin; null when neither is plausible.
+// Row height from the drawn cards ({top, height, marginBottom, open}): the distance
+// between the tops of the first two neighbouring collapsed cards, else the height plus
+// bottom margin of a collapsed card; null when neither is plausible. Only neighbours
+// count: an open card between two collapsed ones would make the row look taller.
 export function measureRow(cards) {
-  if (cards.length >= 2) {
-    const d = cards[1].top - cards[0].top;
+  for (let i = 0; i + 1 < cards.length; i++) {
+    if (cards[i].open || cards[i + 1].open) continue;
+    const d = cards[i + 1].top - cards[i].top;
     if (d > 20) return d;
   }
-  if (cards.length === 1) {
-    const d = cards[0].height + (cards[0].marginBottom || 0);
+  const one = cards.find((c) => !c.open);
+  if (one) {
+    const d = one.height + (one.marginBottom || 0);
     if (d > 20) return d;
   }
   return null;

@@ -212,6 +212,7 @@ function hasPlan(ev, look) {
 // event's own sermon on day 1 unless the plan already holds it.
 export function evOcc(ev, look) {
   if (!ev || !ev.date) return [];
+  if (!ev.series_id) return ev.sermon_id ? [{ sermonId: ev.sermon_id, date: ev.date }] : [];
   const out = [];
   const seen = new Set();
   const add = (sid, date) => {
@@ -341,10 +342,13 @@ export function rebuild({ sermons, churchList, eventList, seriesList }) {
   const seriesById = new Map();
   for (const sr of seriesList) if (sr && !seriesById.has(sr.id)) seriesById.set(sr.id, sr);
   const look = { sermon: (id) => sermonById.get(id), series: (id) => seriesById.get(id), church: (id) => churchById.get(id) };
+  const churchKey = new Map();
+  for (const c of churchById.values()) churchKey.set(c, ckey(c.name));
   const occBySermon = new Map();
   for (const ev of eventList) {
     if (!ev || !ev.date) continue;
     const church = churchById.get(ev.church_id);
+    if (!church) continue;
     for (const o of evOcc(ev, look)) {
       let l = occBySermon.get(o.sermonId);
       if (!l) occBySermon.set(o.sermonId, (l = []));
@@ -354,11 +358,12 @@ export function rebuild({ sermons, churchList, eventList, seriesList }) {
   for (const s of sermons) {
     if (!s) continue;
     if (!Array.isArray(s._raw)) s._raw = Array.isArray(s.preached) ? s.preached : [];
+    const occ = occBySermon.get(s.id);
+    if (!occ && !s._raw.length) { s.preached = []; continue; }
     const out = [];
     const seen = new Set();
-    for (const o of occBySermon.get(s.id) || []) {
-      if (!o.church) continue;
-      const k = ckey(o.church.name) + '\u0001' + o.date;
+    for (const o of occ || []) {
+      const k = churchKey.get(o.church) + '\u0001' + o.date;
       if (seen.has(k)) continue;
       seen.add(k);
       out.push({ church: asStr(o.church.name), date: o.date, eventId: o.ev.id, storyId: o.ev.children_story_id || '' });

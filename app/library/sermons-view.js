@@ -212,9 +212,9 @@ export function drawList(moved) {
 
 function refit(shown) {
   fitArea();
-  const cards = [...els.list.querySelectorAll('.s-card:not(.open)')].slice(0, 2).map((c) => {
+  const cards = [...els.list.querySelectorAll('.s-card')].map((c) => {
     const r = c.getBoundingClientRect();
-    return { top: r.top, height: r.height, marginBottom: parseFloat(getComputedStyle(c).marginBottom) || 0 };
+    return { top: r.top, height: r.height, marginBottom: parseFloat(getComputedStyle(c).marginBottom) || 0, open: c.classList.contains('open') };
   });
   const rowH = measureRow(cards);
   if (rowH) sv.rowH = rowH;

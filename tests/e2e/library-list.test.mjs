@@ -50,6 +50,12 @@ test('a wide window fits whole collapsed cards, and resizing keeps the place', a
   });
   assert.ok(fit.cards >= 3, 'at least three cards');
   assert.ok(fit.scroll <= 1, 'no scrolling needed for a page of collapsed cards');
+  // an open card in the middle of the page does not change the page size
+  await page.click('#sermonList .s-card >> nth=1 >> .s-more');
+  await page.evaluate(() => window.render());
+  await settle(page);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#sermonList .s-card').length), fit.cards);
+  await page.click('#sermonList .s-card >> nth=1 >> .s-more');
   // on page 2 of n, a taller window shows more per page and stays near the same cards
   await page.click('#sermonPager >> text=Next ›');
   const before1 = (await titles(page))[0];

@@ -79,6 +79,10 @@ test('fitting the page size to the list area', () => {
     [[{ top: 0, height: 58, marginBottom: 7 }], 65],
     [[{ top: 0, height: 10, marginBottom: 2 }], null],
     [[], null],
+    // an open card between collapsed ones: measure the next neighbouring pair
+    [[{ top: 0, height: 58 }, { top: 66, height: 200, open: true }, { top: 274, height: 58 }, { top: 340, height: 58 }], 66],
+    [[{ top: 0, height: 200, open: true }, { top: 208, height: 58, marginBottom: 8 }], 66],
+    [[{ top: 0, height: 200, open: true }], null],
   ];
   for (const [cards, want] of rows) assert.equal(measureRow(cards), want, JSON.stringify(cards));
 });
