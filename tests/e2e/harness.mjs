@@ -59,18 +59,20 @@ export const TERMS_AGREED = { v: '2026-12-04', at: Date.UTC(2026, 11, 4) };
 
 // One launcher, one browser and a fresh page on the app, for a test file.
 // Fails the test on any uncaught page error. agreeTerms: false starts without
-// an agreement (the Terms window then opens at start).
-export async function openApp({ viewport = { width: 1400, height: 900 }, launcherArgs = [], url = appUrl, agreeTerms = true } = {}) {
+// an agreement (the Terms window then opens at start). fullScreenAtStart: true
+// keeps the app's default of asking for full screen at the first click.
+export async function openApp({
+  viewport = { width: 1400, height: 900 }, launcherArgs = [], url = appUrl, agreeTerms = true, fullScreenAtStart = false,
+} = {}) {
   const launcher = await startLauncher(launcherArgs);
   const browser = await launchBrowser();
   const context = await browser.newContext({ viewport });
-  if (agreeTerms) {
-    await context.addInitScript((rec) => {
-      try {
-        if (!localStorage.getItem('tv_trc')) localStorage.setItem('tv_trc', rec);
-      } catch { /* storage blocked: the page shows the Terms window */ }
-    }, JSON.stringify(TERMS_AGREED));
-  }
+  await context.addInitScript(([rec, agree, fsStart]) => {
+    try {
+      if (agree && !localStorage.getItem('tv_trc')) localStorage.setItem('tv_trc', rec);
+      if (!fsStart && localStorage.getItem('tv_fs_start') === null) localStorage.setItem('tv_fs_start', '0');
+    } catch { /* storage blocked: the page uses its defaults */ }
+  }, [JSON.stringify(TERMS_AGREED), agreeTerms, fullScreenAtStart]);
   const page = await context.newPage();
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(e));
