@@ -2,4 +2,5 @@
 import './names.js';             // lists, saves, record operations, render, Sermons view, Churches window; starts the library
 import './search-ui.js';         // Sermons view search bar, filters, chips, manuscript search
 import './search-global-ui.js';  // the Calendar's global search
+import './sermon-window.js';     // the sermon window: add, edit, delete, drafts
 import './backup.js';            // Settings › Backup & data: backup, spreadsheets, import
