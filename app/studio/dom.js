@@ -9,6 +9,6 @@ export function h(tag, props = {}, ...kids) {
     else if (k.startsWith('data-') || k.startsWith('aria-') || k === 'role' || k === 'for' || k === 'list') e.setAttribute(k, v === true ? '' : v);
     else e[k] = v;
   }
-  for (const c of kids.flat()) if (c !== null && c !== undefined && c !== false) e.append(c);
+  for (const c of kids.flat(Infinity)) if (c !== null && c !== undefined && c !== false) e.append(c);
   return e;
 }

@@ -1,7 +1,7 @@
 // The manuscript editor: a contenteditable surface with its toolbar, live
 // toolbar state, paste and drop rules, insertions that keep the browser's undo,
 // and the debounced word count. Built by the Studio view; publishes nothing.
-import { pasteHtml } from './sanitize.js';
+import { pasteHtml, sanitizeTree, sanitizeManuscript, isOwnBlock } from './sanitize.js';
 import { countWords, wordLine } from './record.js';
 import { h } from './dom.js';
 
@@ -67,6 +67,43 @@ export function createEditor(opts) {
   let lastRange = null;
   let dragInside = false;
   let wordsTimer = null;
+
+  // Clean HTML of each top-level block, kept until something inside it changes, so
+  // copying a long manuscript cleans only the blocks that were edited.
+  let cleanOf = new WeakMap();
+  const watch = new MutationObserver((recs) => forget(recs));
+  watch.observe(surface, { subtree: true, childList: true, characterData: true, attributes: true });
+  function forget(recs) {
+    for (const r of recs) {
+      let n = r.target;
+      if (n === surface) continue;
+      while (n.parentNode && n.parentNode !== surface) n = n.parentNode;
+      if (n.parentNode === surface) cleanOf.delete(n);
+    }
+  }
+  function cleanHtml() {
+    forget(watch.takeRecords());
+    const out = [];
+    let run = '';
+    const endRun = () => {
+      if (run) out.push(sanitizeManuscript(run));
+      run = '';
+    };
+    for (const c of surface.childNodes) {
+      if (isOwnBlock(c)) {
+        endRun();
+        let v = cleanOf.get(c);
+        if (v === undefined) {
+          v = sanitizeManuscript(c.outerHTML);
+          cleanOf.set(c, v);
+        }
+        out.push(v);
+      } else if (c.nodeType === 1) run += c.outerHTML;
+      else if (c.nodeType === 3) run += escText(c.data);
+    }
+    endRun();
+    return out.join('');
+  }
 
   const sel = () => document.getSelection();
   const inside = (n) => !!n && (n === surface || surface.contains(n));
@@ -146,6 +183,12 @@ export function createEditor(opts) {
         const s = sel();
         s.removeAllRanges();
         s.addRange(lastRange && inside(lastRange.startContainer) ? lastRange : caretAtEnd());
+      }
+      // At the end of a paragraph the command splits inline content at each br into
+      // paragraphs; with a character after the caret it keeps it in one. The
+      // zero-width space stays invisible and the sanitiser drops it.
+      if (/<br/i.test(html) && !/^<(p|h2|h3|ul|ol|blockquote|div)[\s>]/i.test(html) && exec('insertText', '\u200B')) {
+        sel().modify('move', 'backward', 'character');
       }
       try { ok = document.execCommand('insertHTML', false, html); } catch { ok = false; }
     }
@@ -324,13 +367,19 @@ export function createEditor(opts) {
     words,
     buttons,
     getHtml: () => surface.innerHTML,
-    // Content is clean manuscript HTML; a new content resets the caret and undo target.
+    // Any manuscript HTML: it is cleaned on the way in, and each clean block remembered.
     setHtml(html) {
-      surface.replaceChildren(...nodesOf(html || '<p><br></p>'));
+      const tree = sanitizeTree(html);
+      const nodes = tree ? Array.from(tree.childNodes).map((n) => document.importNode(n, true)) : nodesOf('<p><br></p>');
+      surface.replaceChildren(...nodes);
+      watch.takeRecords();
+      cleanOf = new WeakMap();
+      if (tree) for (const c of surface.children) cleanOf.set(c, c.outerHTML);
       lastRange = null;
       markEmpty();
       refreshWords();
     },
+    cleanHtml,
     text: () => editorText(surface),
     refreshWords,
     insert(html) {

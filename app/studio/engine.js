@@ -1,7 +1,7 @@
 // The open sermon's working state and the one serial save queue: opening,
 // editing, autosave, saving with rollback, flush, leaving and the status line.
-// No DOM: the screens hand in the editor reader and listen to events; tests hand
-// in a fake store, library and clock.
+// No DOM: the screens hand in the editor reader (which gives clean manuscript
+// HTML) and listen to events; tests hand in a fake store, library and clock.
 import { normStudio, blankStudio, isBlankRecord, localDate, MAX_JSON } from './record.js';
 import { newSermonRecord, isStorageError } from './lib.js';
 
@@ -52,7 +52,6 @@ export function pickStored(sermon, entry) {
 
 export function createEngine(deps) {
   const { store, lib, shell } = deps;
-  const clean = deps.clean;
   const msEmpty = deps.msEmpty || ((ms) => !ms);
   const clock = deps.clock || realClock;
   const fmt = deps.fmt || defaultFmt;
@@ -103,7 +102,7 @@ export function createEngine(deps) {
     if (!S.msDirty || !S.rec) return;
     const html = readEditor ? readEditor() : null;
     S.msDirty = false;
-    if (html !== null && html !== undefined) S.rec.ms = clean(html);
+    if (html !== null && html !== undefined) S.rec.ms = html;
   }
 
   // Any edit of a box, point, subpoint or illustration.
@@ -198,6 +197,8 @@ export function createEngine(deps) {
       if (manual) shell.say(MSG.tooLargeSay);
       return false;
     }
+    // The copy that gets written; later typing goes on in the working record.
+    const snap = typeof structuredClone === 'function' ? structuredClone(S.rec) : JSON.parse(json);
     const id = S.id;
     const now = clock.now();
     const startEdits = S.edits;
@@ -220,7 +221,7 @@ export function createEngine(deps) {
     try {
       await store.ready();
       if (store.inUse()) {
-        await withTimeout(store.put({ id, studio: JSON.parse(json), u: now }), PUT_TIMEOUT_MS);
+        await withTimeout(store.put({ id, studio: snap, u: now }), PUT_TIMEOUT_MS);
         const s = lib.find(id);
         const inline = !!s && Object.prototype.hasOwnProperty.call(s, 'studio');
         if (!S.persisted || !s || 'title' in ch || 'scripture' in ch || manual || inline
@@ -230,7 +231,7 @@ export function createEngine(deps) {
           S.listWrote = now;
         }
       } else {
-        ch.studio = JSON.parse(json);
+        ch.studio = snap;
         await writeList(id, ch, fill);
         S.listWrote = now;
       }

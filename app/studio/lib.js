@@ -23,10 +23,11 @@ export function makeLibrary() {
       if (l === false) return false;
       return !fn('lsLoad') && !!this.list();
     },
-    // Saves the whole sermon list; resolves true when the write was accepted.
+    // Saves the whole sermon list; resolves true only when the write was stored.
     async save() {
       const g = w();
-      if ('lsFailed' in g) g.lsFailed = false;
+      if (fn('libCommitted') && fn('lsSave')) return (await fn('libCommitted')(() => fn('lsSave')())) === true;
+      if ('storageFailed' in g) g.storageFailed = false;
       let ok;
       if (fn('lsSave')) ok = await fn('lsSave')();
       else if (g.LocalDB && typeof g.LocalDB.save === 'function' && this.list()) {
@@ -34,7 +35,7 @@ export function makeLibrary() {
       } else {
         throw new Error('The sermon list is not available.');
       }
-      return ok !== false && g.lsFailed !== true;
+      return ok !== false && g.storageFailed !== true;
     },
     render() {
       try { if (fn('render')) fn('render')(); } catch (e) { console.warn('Studio: library redraw failed', e); }
@@ -50,10 +51,10 @@ export function makeLibrary() {
     },
     // The write-failure explanation of the library, or ours in its words.
     failText(e) {
-      if (fn('lsFailText')) {
-        try { return String(fn('lsFailText')(e)); } catch { /* ours below */ }
+      if (fn('failReason')) {
+        try { return String(fn('failReason')(e)); } catch { /* ours below */ }
       }
-      if (w().lsFailed === true || isStorageError(e)) return 'This browser is out of storage space.';
+      if (w().storageFailed === true || isStorageError(e)) return 'This browser is out of storage space.';
       return e && e.message ? `Something went wrong (${e.message}).` : 'Something went wrong.';
     },
   };

@@ -9,6 +9,8 @@ const DROP = new Set(['SCRIPT', 'STYLE', 'HEAD', 'META', 'LINK', 'TITLE', 'IFRAM
 const MAP = { P: 'p', H1: 'h2', H2: 'h2', H3: 'h3', H4: 'h3', H5: 'h3', H6: 'h3', UL: 'ul', OL: 'ol',
   LI: 'p', BLOCKQUOTE: 'blockquote', DIV: 'p' };
 const BLOCK_SEL = 'p,h1,h2,h3,h4,h5,h6,ul,ol,li,blockquote,div';
+const INLINE_OUT = new Set(['STRONG', 'EM', 'U', 'CITE']);
+const BLOCK_OUT = new Set(['P', 'H2', 'H3', 'LI', 'BLOCKQUOTE']);
 
 const tagOf = (n) => String(n.nodeName || '').toUpperCase();
 const hasClass = (el, c) => typeof el.getAttribute === 'function'
@@ -16,6 +18,7 @@ const hasClass = (el, c) => typeof el.getAttribute === 'function'
 const containsBlock = (el) => typeof el.querySelector === 'function' && !!el.querySelector(BLOCK_SEL);
 
 function styleOf(el, prop) {
+  if (typeof el.hasAttribute !== 'function' || !el.hasAttribute('style')) return '';
   const st = el.style;
   if (!st) return '';
   try { return String(st.getPropertyValue(prop) || '').trim().toLowerCase(); } catch { return ''; }
@@ -185,25 +188,35 @@ function makeSanitizer(doc) {
   function prune(el) {
     for (const c of Array.from(el.children)) prune(c);
     const t = tagOf(el);
-    if (['STRONG', 'EM', 'U', 'CITE'].includes(t) && !el.hasChildNodes()) el.remove();
-    else if (['P', 'H2', 'H3', 'LI', 'BLOCKQUOTE'].includes(t) && !visible(el)) el.remove();
+    if (INLINE_OUT.has(t) && !el.hasChildNodes()) el.remove();
+    else if (BLOCK_OUT.has(t) && !visible(el)) el.remove();
     else if ((t === 'UL' || t === 'OL') && !el.children.length) el.remove();
   }
 
   return { block, prune };
 }
 
-export function sanitizeManuscript(html, Parser = globalThis.DOMParser) {
+// The rebuilt body as a detached element (in the parsing document), or null for blank input.
+export function sanitizeTree(html, Parser = globalThis.DOMParser) {
   const s = html === undefined || html === null ? '' : String(html);
-  if (!/\S/.test(s)) return '';
+  if (!/\S/.test(s)) return null;
   if (typeof Parser !== 'function') throw new Error('No HTML parser available');
   const doc = new Parser().parseFromString(s, 'text/html');
   const out = doc.createElement('div');
   const { block, prune } = makeSanitizer(doc);
   if (doc.body) block(doc.body, out, false);
   for (const c of Array.from(out.children)) prune(c);
-  return out.innerHTML;
+  return out;
 }
+
+export function sanitizeManuscript(html, Parser = globalThis.DOMParser) {
+  const out = sanitizeTree(html, Parser);
+  return out ? out.innerHTML : '';
+}
+
+// Top-level elements that the sanitiser handles on their own: each ends the
+// paragraph before it, so cleaning them one by one gives the same result.
+export const isOwnBlock = (el) => el.nodeType === 1 && !!MAP[tagOf(el)];
 
 // Plain text of a manuscript, for the search index.
 export function manuscriptText(html, Parser = globalThis.DOMParser) {

@@ -4,7 +4,6 @@
 // button and the phone layout.
 import { h } from './dom.js';
 import { createEditor } from './editor.js';
-import { sanitizeManuscript } from './sanitize.js';
 import {
   ILL_KINDS, getPath, setPath, freshId, pickSermons, sortHistory, passageUrl, PASSAGE_SITE, plural,
 } from './record.js';
@@ -124,7 +123,7 @@ export function createView({ engine, lib, shell, win = window }) {
     } else if (kind === 'date') {
       input = h('input', { id, type: 'date', class: 'stu-input stu-date' });
     } else if (kind === 'minutes') {
-      input = h('input', { id, type: 'number', class: 'stu-input stu-num', min: 1, max: 600, step: 1, inputMode: 'numeric' });
+      input = h('input', { id, type: 'number', class: 'stu-input stu-minutes', min: 1, max: 600, step: 1, inputMode: 'numeric' });
     } else {
       input = h('input', { id, type: 'text', class: 'stu-input', placeholder: ph || '', autocomplete: 'off' });
       if (kind === 'type') input.setAttribute('list', 'stu-types');
@@ -168,7 +167,7 @@ export function createView({ engine, lib, shell, win = window }) {
     visible: () => tab === 'ms' && !section.hidden,
     duration: () => (S.rec ? S.rec.d.duration : ''),
   });
-  engine.setEditorReader(() => ed.getHtml());
+  engine.setEditorReader(() => ed.cleanHtml());
 
   const siteBtn = h('button', { type: 'button', id: 'stu-site', class: 'stu-btn', text: '📖 Open this passage on a Bible website' });
   const pointsTop = h('button', { type: 'button', class: 'stu-btn stu-add-point', text: '+ Add main point' });
@@ -657,7 +656,7 @@ export function createView({ engine, lib, shell, win = window }) {
   engine.on('open', ({ isNew }) => {
     ilFilter = '';
     fillBound();
-    ed.setHtml(sanitizeManuscript(S.rec.ms));
+    ed.setHtml(S.rec.ms);
     showOpen();
     showTab('ms');
     drawPoints();

@@ -123,7 +123,6 @@ export function rig({ sermons = [], inUse = true, answers = [] } = {}) {
   const editor = { html: '' };
   const engine = createEngine({
     store, lib, shell, clock,
-    clean: (h) => h.replace(/<script[\s\S]*?<\/script>/g, ''),
     msEmpty: (ms) => !ms.replace(/<[^>]*>/g, '').trim(),
     readEditor: () => editor.html,
     bumpRev: () => { rev++; },

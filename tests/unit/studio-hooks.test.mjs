@@ -12,7 +12,7 @@ function setup({ sermons = [], store = createStudioStore(new IDBFactory()) } = {
   const lib = fakeLib(sermons);
   const shell = fakeShell();
   const clock = { now: () => NOW, setTimeout: () => 0, clearTimeout: () => {} };
-  const engine = createEngine({ store, lib, shell, clock, clean: (h) => h, readEditor: () => null });
+  const engine = createEngine({ store, lib, shell, clock, readEditor: () => null });
   const hooks = createHooks({ engine, store, lib, clean: (h) => h, textOf: (ms) => ms.replace(/<[^>]*>/g, ' ').trim(), clock });
   return { lib, shell, engine, hooks, store };
 }

@@ -1,0 +1,160 @@
+// A 20,000-word manuscript in the Writing Studio: key-to-frame latency while typing
+// (beside a bare contenteditable holding the same text), the word count, copying the
+// editor into the record (the sanitiser), an autosave, and the longest task seen
+// while typing. Prints figures; never fails.
+import { openApp } from '../tests/e2e/harness.mjs';
+
+const WORDS = 20000;
+const KEYS = 150;
+
+function manuscript() {
+  const vocab = ('grace mercy father son far country returned ran embraced feast robe ring sandals joy lost found '
+    + 'brother field music dancing angry pleaded celebrate alive again servant hired bread hunger himself').split(' ');
+  const parts = [];
+  let n = 0;
+  let i = 0;
+  while (n < WORDS) {
+    if (i % 25 === 0) {
+      parts.push(`<h2>Part ${i / 25 + 1}</h2>`);
+      n += 2;
+    }
+    const words = [];
+    for (let k = 0; k < 20 && n < WORDS; k++, n++) words.push(vocab[(i * 7 + k * 3) % vocab.length]);
+    words[3] = `<strong>${words[3]}</strong>`;
+    words[9] = `<em>${words[9]}</em>`;
+    if (i % 40 === 7) parts.push(`<blockquote><p>${words.join(' ')}</p></blockquote>`);
+    else {
+      parts.push(`<p>${words.join(' ')} <cite class="bref">Luke 15:${(i % 32) + 1}</cite></p>`);
+      n += 2;
+    }
+    i++;
+  }
+  return parts.join('');
+}
+
+const stats = (a) => {
+  const s = [...a].sort((x, y) => x - y);
+  const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
+  return { median: q(0.5), p95: q(0.95), max: s[s.length - 1] };
+};
+const ms = (v) => `${v.toFixed(1)} ms`;
+
+// Installs the key-to-frame probe and the long-task observer on an element.
+const probe = (sel) => {
+  const el = document.querySelector(sel);
+  window.__lat = [];
+  window.__long = [];
+  el.addEventListener('keydown', () => {
+    const t0 = performance.now();
+    requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
+  });
+  try {
+    new PerformanceObserver((l) => { for (const e of l.getEntries()) window.__long.push(e.duration); })
+      .observe({ type: 'longtask', buffered: false });
+  } catch { /* no long-task timing */ }
+};
+
+async function typeInto(page, sel, where) {
+  await page.evaluate(([s, w]) => {
+    const el = document.querySelector(s);
+    el.focus();
+    const blocks = el.querySelectorAll('p');
+    const target = w === 'middle' ? blocks[Math.floor(blocks.length / 2)] : blocks[blocks.length - 1];
+    const r = document.createRange();
+    r.selectNodeContents(target);
+    r.collapse(false);
+    getSelection().removeAllRanges();
+    getSelection().addRange(r);
+  }, [sel, where]);
+  const text = ' and the father ran to meet him'.repeat(Math.ceil(KEYS / 31)).slice(0, KEYS);
+  await page.keyboard.type(text, { delay: 35 });
+  await page.waitForTimeout(400);
+  return page.evaluate(() => ({ lat: window.__lat.slice(), long: window.__long.slice() }));
+}
+
+const app = await openApp();
+try {
+  const { page } = app;
+  await page.waitForFunction(() => typeof window.stuOpenSermon === 'function');
+  const html = manuscript();
+  const openMs = await page.evaluate(async (ms) => {
+    if (typeof window.lsLoad === 'function') {
+      const t0 = Date.now();
+      while (window.loadedS !== true && Date.now() - t0 < 15000) await new Promise((r) => setTimeout(r, 50));
+    } else if (typeof window.lsSave !== 'function') {
+      window.sermons = [];
+      window.lsSave = () => true;
+    }
+    window.sermons.push({ id: 'bench-1', title: 'Bench sermon', scripture: 'Luke 15', updated: 1, preached: [], _raw: [] });
+    await window.lsSave();
+    await window.stuShareWrite('bench-1', { ms });
+    const t0 = performance.now();
+    await window.stuOpenSermon('bench-1');
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    return performance.now() - t0;
+  }, html);
+  const words = await page.evaluate(() => document.getElementById('stu-words').textContent);
+
+  await page.evaluate(probe, '#stu-ms');
+  const end = await typeInto(page, '#stu-ms', 'end');
+  await page.evaluate(probe, '#stu-ms');
+  const mid = await typeInto(page, '#stu-ms', 'middle');
+
+  const costs = await page.evaluate(async () => {
+    const { view, engine } = window.Studio;
+    const ed = view.editor;
+    const time = async (f, n) => {
+      const t = [];
+      for (let i = 0; i < n; i++) {
+        const t0 = performance.now();
+        await f(i);
+        t.push(performance.now() - t0);
+      }
+      t.sort((a, b) => a - b);
+      return t[Math.floor(n / 2)];
+    };
+    const last = () => [...ed.surface.querySelectorAll('p')].pop();
+    const count = await time(() => ed.refreshWords(), 15);
+    const full = await time(() => window.stuShareClean(ed.getHtml()), 5);
+    // After an edit only the edited block is cleaned again.
+    const copy = await time((i) => { last().append(` w${i}`); ed.cleanHtml(); }, 15);
+    const save = await time(async (i) => {
+      last().append(` s${i}`);
+      engine.msEdit();
+      await engine.save(false);
+    }, 7);
+    return { count, full, copy, save, size: JSON.stringify(engine.S.rec).length };
+  });
+
+  // The peer: a bare contenteditable with the same text and no handlers.
+  await page.evaluate((ms) => {
+    const d = document.createElement('div');
+    d.id = 'bench-bare';
+    d.contentEditable = 'true';
+    d.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;color:#000;z-index:99;font:17px Georgia;padding:20px';
+    d.innerHTML = ms;
+    document.body.append(d);
+  }, html);
+  await page.evaluate(probe, '#bench-bare');
+  const bare = await typeInto(page, '#bench-bare', 'end');
+
+  const row = (name, r) => {
+    const s = stats(r.lat);
+    const longest = r.long.length ? Math.max(...r.long) : 0;
+    console.log(`  ${name.padEnd(34)} median ${ms(s.median)}, p95 ${ms(s.p95)}, max ${ms(s.max)}; long tasks ${r.long.length} (longest ${ms(longest)})`);
+  };
+  console.log(`Writing Studio, 20,000-word manuscript (${words || 'word count empty'}; record ${(costs.size / 1024).toFixed(0)} KiB)`);
+  console.log(`  open the sermon in the Studio        ${ms(openMs)}`);
+  console.log(`  key to next frame (${KEYS} keys, 35 ms apart):`);
+  row('Studio editor, typing at the end', end);
+  row('Studio editor, typing in the middle', mid);
+  row('peer: bare contenteditable', bare);
+  console.log(`  word count (300 ms after typing)     ${ms(costs.count)}`);
+  console.log(`  sanitise the whole manuscript        ${ms(costs.full)}   (opening, printing, export)`);
+  console.log(`  copy editor into record after an edit ${ms(costs.copy)}  (only edited blocks are cleaned)`);
+  console.log(`  autosave: copy, write tv_studio      ${ms(costs.save)}`);
+} catch (e) {
+  console.log(`studio bench did not finish: ${e && e.message ? e.message : e}`);
+} finally {
+  await app.close();
+}

@@ -1,0 +1,32 @@
+// The Writing Studio on a phone (tried on a computer with viewonly=1): only the
+// Manuscript, Details and Sermon History tabs, and an editor text size kept per device.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openApp, appUrl } from './harness.mjs';
+import { seed, openStudio } from './studio-seed.mjs';
+
+test('phones get the reduced Studio with a text size kept per device', async () => {
+  const phone = await openApp({ url: `${appUrl}?viewonly=1`, viewport: { width: 390, height: 844 } });
+  try {
+    const p = phone.page;
+    await seed(p);
+    await openStudio(p);
+    for (const sel of ['#stu-more', '#stu-tab-io', '#stu-site']) assert.equal(await p.isVisible(sel), false, sel);
+    for (const sel of ['#stu-tab-ms', '#stu-tab-details', '#stu-tab-hist', '#stu-fs-up']) assert.equal(await p.isVisible(sel), true, sel);
+    const size = () => p.$eval('#stu-ms', (e) => getComputedStyle(e).fontSize);
+    assert.equal(await size(), '18px');
+    await p.click('#stu-fs-up');
+    await p.click('#stu-fs-up');
+    assert.equal(await size(), '22px');
+    assert.equal(await p.evaluate(() => localStorage.getItem('ph_edfs')), '22');
+    await p.evaluate(() => window.Studio.view.showTab('outline'));
+    assert.equal(await p.isVisible('#stu-pane-ms'), true, 'tabs missing on phones turn back to the manuscript');
+    await p.reload();
+    await seed(p);
+    await openStudio(p);
+    assert.equal(await size(), '22px');
+    assert.deepEqual(phone.pageErrors, []);
+  } finally {
+    await phone.close();
+  }
+});
