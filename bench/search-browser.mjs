@@ -45,7 +45,7 @@ try {
     t.sort((a, b) => a - b);
     return t[t.length >> 1];
   };
-  const print = (label, ms, goal) => console.log(`${label.padEnd(44)} median ${ms.toFixed(1).padStart(6)} ms  (goal under ${goal} ms)`);
+  const print = (label, ms, goal, what = 'median') => console.log(`${label.padEnd(44)} ${what.padEnd(6)} ${ms.toFixed(1).padStart(8)} ms  (goal under ${goal} ms)`);
 
   await page.uncheck('#sMs');
   print('page: quick search keystroke', await median((i) => timeSearch(i % 2 ? 'grace shepherd' : 'grace shepherds')), 50);
@@ -62,7 +62,7 @@ try {
     while (window.searchState().loading) await new Promise((r) => setTimeout(r, 5));
     return performance.now() - t0;
   });
-  print('page: reading every manuscript, then search', first, 2000);
+  print('page: reading every manuscript, then search', first, 2000, 'once');
   // the reading is the Studio's text index; the search after it is the figure above
 } finally {
   await app.close();
