@@ -45,14 +45,14 @@ try {
     t.sort((a, b) => a - b);
     return t[t.length >> 1];
   };
-  const print = (label, ms, goal, what = 'median') => console.log(`${label.padEnd(44)} ${what.padEnd(6)} ${ms.toFixed(1).padStart(8)} ms  (goal under ${goal} ms)`);
+  const print = (label, ms, note, what = 'median') => console.log(`${label.padEnd(44)} ${what.padEnd(6)} ${ms.toFixed(1).padStart(8)} ms  (${note})`);
 
   await page.uncheck('#sMs');
-  print('page: quick search keystroke', await median((i) => timeSearch(i % 2 ? 'grace shepherd' : 'grace shepherds')), 50);
+  print('page: quick search keystroke', await median((i) => timeSearch(i % 2 ? 'grace shepherd' : 'grace shepherds')), 'goal under 50 ms');
   await page.check('#sMs');
   await timeSearch('river lamp');
   await page.waitForFunction(() => !window.searchState().loading, null, { timeout: 0 });
-  print('page: manuscript search keystroke', await median((i) => timeSearch(i % 2 ? 'river lamp' : 'river lamps')), 200);
+  print('page: manuscript search keystroke', await median((i) => timeSearch(i % 2 ? 'river lamp' : 'river lamps')), 'goal under 200 ms');
   const first = await page.evaluate(async () => {
     window.stuRev = (window.stuRev || 0) + 1;
     const box = document.getElementById('sSearch');
@@ -62,8 +62,7 @@ try {
     while (window.searchState().loading) await new Promise((r) => setTimeout(r, 5));
     return performance.now() - t0;
   });
-  print('page: reading every manuscript, then search', first, 2000, 'once');
-  // the reading is the Studio's text index; the search after it is the figure above
+  print('page: reading every manuscript, then search', first, 'mostly the Studio’s text index', 'once');
 } finally {
   await app.close();
 }
