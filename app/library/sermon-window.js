@@ -48,6 +48,7 @@ const W = {
 };
 let els = null;
 let seriesSug = null;
+let lastSaved = '';
 
 // ---- page names -------------------------------------------------------------------------
 
@@ -517,7 +518,8 @@ function finishClose() {
 // Closed by something other than this window's own buttons: unsaved edits are not
 // given up, the window comes back.
 function onDialogClosed() {
-  if (W.closing || !W.open) return;
+  // (the event comes after the fact: the window may be open again by then)
+  if (W.closing || !W.open || els.dlg.open) return;
   if (isDirty() || W.saving) {
     writeDraftNow();
     els.dlg.showModal();
@@ -541,6 +543,10 @@ export async function svClose() {
     // typed while the save ran: keep the window, the line says it is unsaved
     if (!W.open) return true;
     if (isDirty()) return false;
+    finishClose();
+    // the message shown inside the window went with it
+    if (lastSaved) say(lastSaved);
+    return true;
   }
   finishClose();
   return true;
@@ -666,7 +672,8 @@ function saved({ id, rec, snapAtSave, oldKey }, here) {
     const d = draftsDo(draftFor, id);
     if (d && snapText(d.f) === snapAtSave) draftsDo(dropDraft, id);
   }
-  say('Saved at ' + fmtTime(Date.now()) + '.');
+  lastSaved = 'Saved at ' + fmtTime(Date.now()) + '.';
+  say(lastSaved);
   hook('cmAfterSave', id);
 }
 
@@ -732,7 +739,7 @@ if (fn('onRender')) {
     if (!W.open) return;
     drawOccasions();
     if (!els.types.contains(document.activeElement)) drawTypes();
-    drawChips();
+    if (!els.chips.contains(document.activeElement)) drawChips();
     drawPreviews();
   });
 }

@@ -102,7 +102,7 @@ test('a new sermon is added with every kind of field, found in the list, and kep
 
   await page.click('#svClose');
   await page.waitForFunction(() => !document.getElementById('sermonDlg').open);
-  assert.ok((await said(page)).some((m) => /^Saved at .+\.$/.test(m)));
+  assert.match(await page.textContent('#toast .toast-msg'), /^Saved at .+\.$/, 'the message outlives the window');
   const rec = await page.evaluate(() => window.rawOf(window.sermons.find((s) => s.title === 'The Vine and the Branches')));
   assert.equal(rec.desc, 'Abiding in Christ');
   assert.deepEqual(rec.cats, ['Abiding', 'Fruit'], 'text left in the topic box is added on save');
