@@ -4,7 +4,8 @@
 // date format changed).
 import '../assets/search.css';
 import { globalRows, globalView, makeDateTexts, resultCount, NOTHING_FOUND, SHOW, SORTS, TYPE_LABEL } from './search-global.js';
-import { el, searchBox, libData, lookOf, occOf } from './search-page.js';
+import { searchBox, libData, lookOf, occOf } from './search-page.js';
+import { h } from './ui.js';
 import { fmtDate } from './dates.js';
 import { evDays, evDayIso, evMainTitle } from './model.js';
 import { DELAY } from './search-ui.js';
@@ -26,16 +27,16 @@ export function clearDateTexts() {
 
 // ---- markup ------------------------------------------------------------------------
 
-const selShow = el('select', { id: 'gsShow', className: 'srch-sel', ariaLabel: 'Show' });
-const selSort = el('select', { id: 'gsSort', className: 'srch-sel', ariaLabel: 'Sort' });
+const selShow = h('select', { id: 'gsShow', class: 'srch-sel', 'aria-label': 'Show' });
+const selSort = h('select', { id: 'gsSort', class: 'srch-sel', 'aria-label': 'Sort' });
 for (const [sel, pairs] of [[selShow, SHOW], [selSort, SORTS]]) {
-  sel.append(...pairs.map(([v, t]) => el('option', { value: v }, t)));
+  sel.append(...pairs.map(([v, t]) => h('option', { value: v }, t)));
 }
-const countLine = el('div', { className: 'gs-count', role: 'status' });
-const rowsBox = el('div', { className: 'gs-rows', role: 'list' });
-const pager = el('div', { className: 'gs-pager' });
-const results = el('section', { id: 'gsResults', className: 'gs-results', hidden: true, ariaLabel: 'Search results' },
-  el('div', { className: 'gs-tools' }, selShow, selSort, countLine), rowsBox, pager);
+const countLine = h('div', { class: 'gs-count', role: 'status' });
+const rowsBox = h('div', { class: 'gs-rows', role: 'list' });
+const pager = h('div', { class: 'gs-pager' });
+const results = h('section', { id: 'gsResults', class: 'gs-results', hidden: true, 'aria-label': 'Search results' },
+  h('div', { class: 'gs-tools' }, selShow, selSort, countLine), rowsBox, pager);
 
 function place() {
   const home = document.getElementById('view-home');
@@ -92,7 +93,7 @@ export function drawGlobalSearch() {
   const rows = globalView(globalRows(gs.q, data, helpers), gs.show, gs.sort);
   countLine.textContent = resultCount(rows.length);
   if (!rows.length) {
-    rowsBox.replaceChildren(el('p', { className: 'gs-empty' }, NOTHING_FOUND));
+    rowsBox.replaceChildren(h('p', { class: 'gs-empty' }, NOTHING_FOUND));
     pager.replaceChildren();
     return;
   }
@@ -101,11 +102,11 @@ export function drawGlobalSearch() {
 }
 
 function rowNode(r) {
-  const n = el('div', { className: 'gs-row', role: 'listitem', tabIndex: 0, dataset: { type: r.type, id: r.id } },
-    el('span', { className: 'gs-type gs-' + r.type }, TYPE_LABEL[r.type]),
-    el('span', { className: 'gs-main' },
-      el('span', { className: 'gs-title' }, r.title || '—'),
-      el('span', { className: 'gs-info' }, r.info)));
+  const n = h('div', { class: 'gs-row', role: 'listitem', tabIndex: 0, 'data-type': r.type, 'data-id': r.id },
+    h('span', { class: 'gs-type gs-' + r.type }, TYPE_LABEL[r.type]),
+    h('span', { class: 'gs-main' },
+      h('span', { class: 'gs-title' }, r.title || '—'),
+      h('span', { class: 'gs-info' }, r.info)));
   n.addEventListener('click', () => openRow(r));
   n.addEventListener('keydown', (e) => {
     if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); openRow(r); }
@@ -138,13 +139,13 @@ function pageSlice(rows) {
   const pages = Math.max(1, Math.ceil(rows.length / PER_PAGE));
   gs.pg.page = Math.min(Math.max(0, gs.pg.page), pages - 1);
   const btn = (text, d, off) => {
-    const b = el('button', { type: 'button', className: 'gs-pg', disabled: off }, text);
+    const b = h('button', { type: 'button', class: 'gs-pg', disabled: off }, text);
     b.addEventListener('click', () => { gs.pg.page += d; drawGlobalSearch(); });
     return b;
   };
   pager.replaceChildren(...(pages > 1 ? [
     btn('‹ Back', -1, gs.pg.page === 0),
-    el('span', {}, ` Page ${gs.pg.page + 1} of ${pages} `),
+    h('span', {}, ` Page ${gs.pg.page + 1} of ${pages} `),
     btn('Next ›', 1, gs.pg.page >= pages - 1),
   ] : []));
   return rows.slice(gs.pg.page * PER_PAGE, (gs.pg.page + 1) * PER_PAGE);

@@ -3,20 +3,6 @@
 import { lib } from './store.js';
 import { evOcc } from './model.js';
 
-// Builds an element: el('button', { className, type, ariaLabel, dataset }, ...children).
-export function el(tag, props = {}, ...children) {
-  const n = document.createElement(tag);
-  for (const [k, v] of Object.entries(props)) {
-    if (v === undefined || v === null) continue;
-    if (k === 'dataset') Object.assign(n.dataset, v);
-    else if (k.startsWith('aria')) n.setAttribute('aria-' + k.slice(4).toLowerCase(), String(v));
-    else if (k === 'role') n.setAttribute('role', v);
-    else n[k] = v;
-  }
-  for (const c of children) if (c !== null && c !== undefined && c !== false) n.append(c);
-  return n;
-}
-
 // Runs fn once, ms after the last call; cancel() drops a pending run.
 export function debounce(fn, ms) {
   let t = 0;

@@ -17,7 +17,8 @@ import {
   seriesKey, seriesNames, seriesTitlesBySermon, inSeries,
 } from './search-core.js';
 import { highlight } from './search-mark.js';
-import { el, searchBox, libData, occOf, inTextField, anyWindowOpen } from './search-page.js';
+import { searchBox, libData, occOf, inTextField, anyWindowOpen } from './search-page.js';
+import { h } from './ui.js';
 import { todayIso, fmtDate } from './dates.js';
 
 const MS_KEY = 'tv_search_ms';
@@ -47,44 +48,45 @@ function readMs() {
 
 // ---- markup ----------------------------------------------------------------------
 
-const bar = el('div', { id: 'srchBar', className: 'srch-bar' });
-const input = el('input', {
-  id: 'sSearch', type: 'search', className: 'srch-input', autocomplete: 'off', spellcheck: false,
-  placeholder: '🔎 Search titles, scripture, topics, series, churches…', ariaLabel: 'Search sermons',
+const bar = h('div', { id: 'srchBar', class: 'srch-bar' });
+const input = h('input', {
+  id: 'sSearch', type: 'search', class: 'srch-input', autocomplete: 'off',
+  placeholder: '🔎 Search titles, scripture, topics, series, churches…', 'aria-label': 'Search sermons',
 });
-const selChurch = el('select', { id: 'fChurch', className: 'srch-sel', ariaLabel: 'Church' });
-const selTopic = el('select', { id: 'fTopic', className: 'srch-sel', ariaLabel: 'Topic' });
-const selSeries = el('select', { id: 'fSeries', className: 'srch-sel', ariaLabel: 'Series or season' });
-const badge = el('span', { className: 'srch-badge', hidden: true });
-const advBtn = el('button', { id: 'fAdvBtn', type: 'button', className: 'srch-advbtn', ariaExpanded: 'false' },
+const selChurch = h('select', { id: 'fChurch', class: 'srch-sel', 'aria-label': 'Church' });
+const selTopic = h('select', { id: 'fTopic', class: 'srch-sel', 'aria-label': 'Topic' });
+const selSeries = h('select', { id: 'fSeries', class: 'srch-sel', 'aria-label': 'Series or season' });
+const badge = h('span', { class: 'srch-badge', hidden: true });
+const advBtn = h('button', { id: 'fAdvBtn', type: 'button', class: 'srch-advbtn', 'aria-expanded': 'false' },
   '⚙️ Filters', badge);
-const msBox = el('input', { id: 'sMs', type: 'checkbox' });
-const msLine = el('div', { id: 'msLoading', className: 'srch-msline', hidden: true, role: 'status' },
+const msBox = h('input', { id: 'sMs', type: 'checkbox' });
+const msLine = h('div', { id: 'msLoading', class: 'srch-msline', hidden: true, role: 'status' },
   'Reading manuscripts for search…');
 
-const selBook = el('select', { id: 'fBook', className: 'srch-sel' });
-const inPassage = el('input', { id: 'fPassage', type: 'text', className: 'srch-field', placeholder: 'e.g. Romans 8:28', autocomplete: 'off' });
-const selPreach = el('select', { id: 'fPreach', className: 'srch-sel' });
-const selStatus = el('select', { id: 'fStatus', className: 'srch-sel' });
-const selYear = el('select', { id: 'fYear', className: 'srch-sel' });
-const inFrom = el('input', { id: 'fFrom', type: 'date', className: 'srch-field' });
-const inTo = el('input', { id: 'fTo', type: 'date', className: 'srch-field' });
+const selBook = h('select', { id: 'fBook', class: 'srch-sel' });
+const inPassage = h('input', { id: 'fPassage', type: 'text', class: 'srch-field', placeholder: 'e.g. Romans 8:28', autocomplete: 'off' });
+const selPreach = h('select', { id: 'fPreach', class: 'srch-sel' });
+const selStatus = h('select', { id: 'fStatus', class: 'srch-sel' });
+const selYear = h('select', { id: 'fYear', class: 'srch-sel' });
+const inFrom = h('input', { id: 'fFrom', type: 'date', class: 'srch-field' });
+const inTo = h('input', { id: 'fTo', type: 'date', class: 'srch-field' });
 
-const field = (label, control) => el('label', { className: 'srch-fld' }, el('span', { className: 'srch-lbl' }, label), control);
-const panel = el('div', { id: 'fAdv', className: 'srch-adv', hidden: true },
-  el('div', { className: 'srch-grid' },
+const field = (label, control) => h('label', { class: 'srch-fld' }, h('span', { class: 'srch-lbl' }, label), control);
+const panel = h('div', { id: 'fAdv', class: 'srch-adv', hidden: true },
+  h('div', { class: 'srch-grid' },
     field('Bible book', selBook), field('Passage', inPassage), field('Preaching', selPreach),
     field('Sermon status', selStatus), field('Year preached', selYear), field('Preached from', inFrom),
     field('Preached to', inTo)),
-  el('p', { className: 'srch-note' },
+  h('p', { class: 'srch-note' },
     'All filters combine: a sermon must match every one you set. For one exact date, set the same day in both date boxes.'));
-const chipRow = el('div', { id: 'fChips', className: 'srch-chips', hidden: true });
+const chipRow = h('div', { id: 'fChips', class: 'srch-chips', hidden: true });
 
 bar.append(
-  el('div', { className: 'srch-row' }, input, selChurch, selTopic, selSeries, advBtn),
-  el('label', { className: 'srch-ms' }, msBox, ' Also search inside sermon manuscripts'),
+  h('div', { class: 'srch-row' }, input, selChurch, selTopic, selSeries, advBtn),
+  h('label', { class: 'srch-ms' }, msBox, ' Also search inside sermon manuscripts'),
   panel, chipRow, msLine);
 msBox.checked = state.ms;
+input.spellcheck = false;
 
 fillSelect(selPreach, [['', 'Any'], ...PREACHING]);
 fillSelect(selStatus, [['', 'Any status'], ...STATUSES]);
@@ -101,7 +103,7 @@ function fillSelect(sel, pairs) {
   const sig = JSON.stringify(pairs);
   if (sel.dataset.sig === sig) return;
   const value = sel.value;
-  sel.replaceChildren(...pairs.map(([v, t]) => el('option', { value: v }, t)));
+  sel.replaceChildren(...pairs.map(([v, t]) => h('option', { value: v }, t)));
   sel.dataset.sig = sig;
   sel.value = value;
 }
@@ -304,12 +306,12 @@ function drawChips() {
   const active = searchActive();
   chipRow.hidden = !chips.length && !words().length;
   const nodes = chips.map((c) => {
-    const x = el('button', { type: 'button', className: 'srch-chip-x', ariaLabel: 'Clear ' + c.text, title: 'Clear this filter' }, '✕');
+    const x = h('button', { type: 'button', class: 'srch-chip-x', 'aria-label': 'Clear ' + c.text, title: 'Clear this filter' }, '✕');
     x.addEventListener('click', () => setFilter(c.key, ''));
-    return el('span', { className: 'srch-chip', dataset: { key: c.key } }, el('span', {}, c.text), x);
+    return h('span', { class: 'srch-chip', 'data-key': c.key }, h('span', {}, c.text), x);
   });
   if (active) {
-    const all = el('button', { type: 'button', className: 'srch-clear' }, '✕ Clear all');
+    const all = h('button', { type: 'button', class: 'srch-clear' }, '✕ Clear all');
     all.addEventListener('click', searchReset);
     nodes.push(all);
   }
@@ -327,16 +329,16 @@ export function searchMsBox(sermon) {
     state.boxCache.set(sermon.id, found);
   }
   if (!found.n) return null;
-  const open = el('button', { type: 'button', className: 'srch-ms-open', title: 'Open this manuscript in the Sermon Writing Studio' },
+  const open = h('button', { type: 'button', class: 'srch-ms-open', title: 'Open this manuscript in the Sermon Writing Studio' },
     '✍️ Open manuscript');
   open.addEventListener('click', (e) => {
     e.stopPropagation();
     if (typeof window.stuOpenSermon === 'function') window.stuOpenSermon(sermon.id);
   });
-  const box = el('div', { className: 'srch-ms-box' },
-    el('div', { className: 'srch-ms-head' },
-      el('span', {}, `📝 Found in manuscript (${found.n} ${found.n === 1 ? 'match' : 'matches'})`), open),
-    ...found.excerpts.map((x) => el('p', { className: 'srch-ms-ex' }, x)));
+  const box = h('div', { class: 'srch-ms-box' },
+    h('div', { class: 'srch-ms-head' },
+      h('span', {}, `📝 Found in manuscript (${found.n} ${found.n === 1 ? 'match' : 'matches'})`), open),
+    ...found.excerpts.map((x) => h('p', { class: 'srch-ms-ex' }, x)));
   box.addEventListener('click', (e) => e.stopPropagation());
   return box;
 }
