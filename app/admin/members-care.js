@@ -48,7 +48,7 @@ export function historyTab(visits, today, view, act) {
     const shown = visits.filter((v) => (!view.type || v.type === view.type) && (!view.year || String(v.date).startsWith(view.year)));
     const list = view.all ? shown : shown.slice(0, 10);
     const { types, years } = visitFilters(visits);
-    wrap.replaceChildren(
+    wrap.replaceChildren(...[
       h('div', { class: 'mem-care-top' },
         h('div', { class: 'mem-care-text' },
           summary ? h('p', { class: 'mem-care-sum' }, summary) : null,
@@ -62,7 +62,8 @@ export function historyTab(visits, today, view, act) {
       list.length ? h('ol', { class: 'mv-list' }, list.map((v) => visitItem(v, today, act)))
         : h('p', { class: 'mem-empty' }, visits.length ? 'No visits match.' : 'No visits yet. Tap “+ Log a visit” after you call on someone.'),
       shown.length > list.length
-        ? h('button', { type: 'button', class: 'mem-more', onclick: () => { view.all = true; draw(); } }, `Show all ${shown.length} visits`) : null);
+        ? h('button', { type: 'button', class: 'mem-more', onclick: () => { view.all = true; draw(); } }, `Show all ${shown.length} visits`) : null,
+    ].filter(Boolean));
   };
   draw();
   return wrap;

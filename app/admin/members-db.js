@@ -181,11 +181,30 @@ export function createMembersDB(env = {}) {
   }
 
   // Recomputes the derived visit fields of the given members inside a transaction.
+  // Many members at once are done in one read of each store.
   async function recomputeFor(t, ids) {
-    const ms = t.objectStore('members'), ix = t.objectStore('interactions').index('memberId');
+    const want = [...new Set(ids)].filter(Boolean);
+    const ms = t.objectStore('members'), vs = t.objectStore('interactions');
     let changed = 0;
-    for (const id of ids) {
-      if (!id) continue;
+    if (want.length > 20) {
+      const wanted = new Set(want), byMember = new Map();
+      for (const v of await rq(vs.getAll())) {
+        if (!wanted.has(v.memberId)) continue;
+        if (!byMember.has(v.memberId)) byMember.set(v.memberId, []);
+        byMember.get(v.memberId).push(v);
+      }
+      for (const m of await rq(ms.getAll())) {
+        if (!wanted.has(m.id)) continue;
+        const d = visitDerived(byMember.get(m.id) || []);
+        if (d.lastContactAt !== (m.lastContactAt ?? null) || d.nextFollowUp !== (m.nextFollowUp ?? null)) {
+          await rq(ms.put({ ...m, ...d }));
+          changed++;
+        }
+      }
+      return changed;
+    }
+    const ix = vs.index('memberId');
+    for (const id of want) {
       const m = await rq(ms.get(id));
       if (!m) continue;
       const d = visitDerived(await rq(ix.getAll(id)));

@@ -5,7 +5,7 @@ import '../assets/admin-members.css';
 import { h, option } from './dom.js';
 import { todayStr, STATUSES } from './members-rules.js';
 import {
-  STATUS_LABELS, statusLabel, displayName, ago, inDays, isVisible, groupRows, flatRows, emptyText, headerLine,
+  STATUS_LABELS, statusLabel, displayName, ago, inDays, visibility, groupRows, flatRows, emptyText, headerLine,
   trashLabel, infoLine, saveMessage, samePhoneWarnings, churchNameOf, churchKey, futureVisits, matchIn, splitName, makePrefill,
 } from './members-view.js';
 import { memberForm, churchBox } from './members-form.js';
@@ -49,7 +49,7 @@ function build() {
   const file = h('input', { type: 'file', accept: '.json,application/json', hidden: true });
   const dlg = h('dialog', {
     id: 'members-win', class: 'mem-win', 'aria-labelledby': 'mem-title',
-    'data-over-menu': '', 'data-nav': 'nav-members', 'data-close-hook': 'membersCloseHook',
+    'data-over-menu': '', 'data-nav': 'nav-members',
   },
   h('header', { class: 'mem-top' },
     h('div', { class: 'mem-title-wrap' },
@@ -168,7 +168,8 @@ function drawList() {
   const today = todayStr();
   const churches = env.churches();
   const churchOf = (m) => churchNameOf(m, churches);
-  const visible = S.members.filter((m) => isVisible(m, S, today, churchOf(m)));
+  const shows = visibility(S, today);
+  const visible = S.members.filter((m) => shows(m, churchOf(m)));
   const searching = !!S.search.trim();
   const flat = S.sort !== 'name';
   const rows = flat ? flatRows(visible, S.shown) : groupRows(visible, churchOf, { open: S.open, searching, shown: S.shown });
@@ -689,7 +690,6 @@ if (!env.isPhone()) {
     save: saved,
     discard: () => { S.dirty = false; },
   };
-  window.membersCloseHook = () => { if (ui?.dlg.open) ui.dlg.close(); };
   menuButton().addEventListener('click', () => open());
   db()?.onExternalChange(() => { if (ui?.dlg.open && !S.dirty) loadList(); });
   syncWhenCalendarLoads((r) => { if (changedSomething(r) && ui?.dlg.open && !S.dirty) loadList(); });

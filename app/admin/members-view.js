@@ -74,17 +74,27 @@ export function churchNameOf(m, churches) {
   return c ? c.name : m.churchName || '';
 }
 
-export function isVisible(m, { status = '', due = false, search = '' } = {}, today, churchName = '') {
-  if (status && m.status !== status) return false;
-  if (due && !(m.nextFollowUp && m.nextFollowUp <= today)) return false;
+// Which members the list shows, for one set of filters (worked out once per keystroke).
+export function visibility({ status = '', due = false, search = '' } = {}, today) {
   const q = norm(search);
-  if (!q) return true;
-  if ((m.fullNameLower || '').includes(q) || norm(churchName).includes(q)) return true;
-  if ((m.emailLower || []).some((e) => e.includes(q))) return true;
-  if ((m.tags || []).some((t) => norm(t).includes(q))) return true;
   const d = String(search).replace(/\D/g, '');
-  return d.length >= 3 && (m.phoneDigits || []).some((k) => k && (k.includes(d) || d.includes(k)));
+  const churchNorm = new Map();
+  const normChurch = (name) => {
+    if (!churchNorm.has(name)) churchNorm.set(name, norm(name));
+    return churchNorm.get(name);
+  };
+  return (m, churchName = '') => {
+    if (status && m.status !== status) return false;
+    if (due && !(m.nextFollowUp && m.nextFollowUp <= today)) return false;
+    if (!q) return true;
+    if ((m.fullNameLower || '').includes(q) || normChurch(churchName).includes(q)) return true;
+    if ((m.emailLower || []).some((e) => e.includes(q))) return true;
+    if ((m.tags || []).some((t) => norm(t).includes(q))) return true;
+    return d.length >= 3 && (m.phoneDigits || []).some((k) => k && (k.includes(d) || d.includes(k)));
+  };
 }
+
+export const isVisible = (m, filters, today, churchName = '') => visibility(filters, today)(m, churchName);
 
 const familyKey = (m) => m.lastNameLower || norm(m.firstName);
 // The church group of a member in the "By church, family" list.
@@ -197,19 +207,29 @@ export function followUpText(fu, today) {
 
 // ---- names and the calendar ----
 
-const firstLast = (m, familyFirst) => familyFirst
-  ? norm(`${m.lastName || ''} ${m.firstName || ''}`)
-  : norm(`${m.firstName || ''} ${m.lastName || ''}`);
-
-// The one member (not in Trash) whose name is the text, else null: two people with
-// one name are never guessed between.
-export function matchIn(list, name, familyFirst = false) {
-  const q = norm(collapse(name));
-  if (!q) return null;
-  const hits = (Array.isArray(list) ? list : []).filter((m) => m && !m.deletedAt
-    && (m.fullNameLower === q || norm(`${m.firstName || ''} ${m.lastName || ''}`) === q || (familyFirst && firstLast(m, true) === q)));
-  return hits.length === 1 ? hits[0] : null;
+// A name matcher over a list: the one member (not in Trash) whose name is the text,
+// else null, so two people with one name are never guessed between. Built once for
+// many look-ups (every calendar visit against every member).
+export function nameMatcher(list, familyFirst = false) {
+  const byName = new Map();
+  const add = (key, m) => {
+    if (!key) return;
+    if (!byName.has(key)) byName.set(key, new Set());
+    byName.get(key).add(m);
+  };
+  for (const m of Array.isArray(list) ? list : []) {
+    if (!m || m.deletedAt) continue;
+    add(m.fullNameLower, m);
+    add(norm(`${m.firstName || ''} ${m.lastName || ''}`), m);
+    if (familyFirst) add(norm(`${m.lastName || ''} ${m.firstName || ''}`), m);
+  }
+  return (name) => {
+    const hits = byName.get(norm(collapse(name)));
+    return hits && hits.size === 1 ? [...hits][0] : null;
+  };
 }
+
+export const matchIn = (list, name, familyFirst = false) => nameMatcher(list, familyFirst)(name);
 
 export function splitName(full, familyFirst = false) {
   const w = collapse(full).split(' ').filter(Boolean);
@@ -248,7 +268,7 @@ const info = (ev) => (ev.visit_info && typeof ev.visit_info === 'object' ? ev.vi
 // events whose stored member id names no member any more.
 export function calendarRows(events, members, today, familyFirst = false) {
   const byId = new Map(members.map((m) => [m.id, m]));
-  const active = members.filter((m) => !m.deletedAt);
+  const match = nameMatcher(members, familyFirst);
   const rows = [], stale = [];
   for (const ev of Array.isArray(events) ? events : []) {
     if (!isVisit(ev) || !ev.id || !isDay(ev.date) || ev.date > today) continue;
@@ -258,7 +278,7 @@ export function calendarRows(events, members, today, familyFirst = false) {
       member = byId.get(vi.memberId) || null;
       if (!member) stale.push(ev);
     }
-    if (!member) member = matchIn(active, vi.who, familyFirst);
+    if (!member) member = match(vi.who);
     if (!member) continue;
     rows.push({
       eventId: ev.id, memberId: member.id, date: ev.date, dateTime: ev.date + 'T00:00',
@@ -269,12 +289,13 @@ export function calendarRows(events, members, today, familyFirst = false) {
 }
 
 export function futureVisits(events, member, active, today, familyFirst = false) {
+  const match = nameMatcher(active, familyFirst);
   return (Array.isArray(events) ? events : [])
     .filter((ev) => {
       if (!isVisit(ev) || !isDay(ev.date) || ev.date <= today) return false;
       const vi = info(ev);
       if (vi.memberId) return vi.memberId === member.id;
-      const hit = matchIn(active, vi.who, familyFirst);
+      const hit = match(vi.who);
       return !!hit && hit.id === member.id;
     })
     .sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
