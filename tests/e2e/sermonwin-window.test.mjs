@@ -154,6 +154,13 @@ test('editing keeps the fields the window does not show; Discard and Esc leave t
   assert.equal((await stored('e1')).desc, 'first');
   assert.equal(await page.evaluate(() => window.sermons.find((s) => s.id === 'e1').desc), 'first');
 
+  // Closing without a change writes nothing
+  const before = (await stored('e1')).updated;
+  await openCard('e1');
+  await page.click('#svClose');
+  await page.waitForFunction(() => !document.getElementById('sermonDlg').open);
+  assert.equal((await stored('e1')).updated, before);
+
   // A bad link keeps the window open until it is fixed
   await openCard('e1');
   await section('pp');
@@ -209,6 +216,44 @@ test('a refused write keeps the typed sermon open with its draft, and a retry sa
   const all = await page.evaluate(() => window.sermons.map((s) => s.title));
   assert.deepEqual(all, ['Written while storage failed']);
   assert.deepEqual(await drafts(), {});
+});
+
+test('the community hooks can fill their section, stop a save, add their field and hear of saves and deletes', async () => {
+  await seed(page, { sermons: [] });
+  await page.evaluate(() => {
+    window.__cm = [];
+    window.cmOpen = (s, host) => { host.textContent = 'shared: ' + (s ? 'yes' : 'new'); };
+    window.cmApply = (rec, id, prev) => {
+      window.__cm.push(['apply', id, prev ? prev.title : null]);
+      if (rec.title === 'Blocked') return 'This sermon cannot be shared.';
+      rec.comm = { on: true };
+      return undefined;
+    };
+    window.cmAfterSave = (id) => window.__cm.push(['saved', id]);
+    window.cmOnDelete = (rec) => window.__cm.push(['deleted', rec.id]);
+  });
+  await page.evaluate(() => window.showView('sermons'));
+  await page.click('#newSermon');
+  await page.waitForSelector('#sermonDlg[open]');
+  assert.equal(await page.textContent('#svCm'), 'shared: new');
+  await page.fill('#svTitle', 'Blocked');
+  await page.click('#svClose');
+  await page.waitForFunction(() => (window.__said || []).includes('This sermon cannot be shared.'));
+  assert.equal(await isOpen(), true);
+  assert.equal(await page.evaluate(() => window.sermons.length), 0);
+  await page.fill('#svTitle', 'Shared sermon');
+  await page.click('#svClose');
+  await page.waitForFunction(() => !document.getElementById('sermonDlg').open);
+  const id = await page.evaluate(() => window.sermons[0].id);
+  assert.deepEqual((await stored(id)).comm, { on: true });
+  await openCard(id);
+  await page.click('#svDelete');
+  await answer(true);
+  await page.waitForFunction(() => !document.getElementById('sermonDlg').open);
+  const calls = await page.evaluate(() => window.__cm);
+  await page.evaluate(() => { for (const k of ['cmOpen', 'cmApply', 'cmAfterSave', 'cmOnDelete']) delete window[k]; });
+  assert.deepEqual(calls, [['apply', id, null], ['apply', id, null], ['saved', id], ['deleted', id]],
+    'the refused attempt and the retry use the same new id');
 });
 
 test('edits survive a crash: the notice at start, and the offer to restore with its time', async () => {
