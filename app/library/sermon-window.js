@@ -44,7 +44,6 @@ const W = {
   pendingId: '',
   gen: 0,
   draftTimer: 0,
-  closing: false,
 };
 let els = null;
 let seriesSug = null;
@@ -510,16 +509,14 @@ function finishClose() {
   W.open = false;
   closeStMenu(false);
   if (seriesSug) seriesSug.close();
-  W.closing = true;
   if (els.dlg.open) els.dlg.close();
-  W.closing = false;
 }
 
 // Closed by something other than this window's own buttons: unsaved edits are not
 // given up, the window comes back.
 function onDialogClosed() {
   // (the event comes after the fact: the window may be open again by then)
-  if (W.closing || !W.open || els.dlg.open) return;
+  if (!W.open || els.dlg.open) return;
   if (isDirty() || W.saving) {
     writeDraftNow();
     els.dlg.showModal();
@@ -666,8 +663,8 @@ function saved({ id, rec, snapAtSave, oldKey }, here) {
     drawOccasions();
     drawPreviews();
     drawLine();
-    // Typed while it saved: those edits still need a copy.
-    if (isDirty()) schedDraft();
+    // Typed while it saved: those edits keep their copy.
+    if (isDirty()) writeDraftNow();
   } else {
     const d = draftsDo(draftFor, id);
     if (d && snapText(d.f) === snapAtSave) draftsDo(dropDraft, id);

@@ -262,6 +262,10 @@ test('edits survive a crash: the notice at start, and the offer to restore with 
   await section('nt');
   await page.fill('#svNotes', 'typed just before the crash');
   await page.waitForFunction(() => JSON.parse(localStorage.getItem('sermon_draft_v1') || '{}').c1);
+  // another module closing every window does not take unsaved edits with it
+  await page.evaluate(() => document.getElementById('sermonDlg').close());
+  await page.waitForFunction(() => document.getElementById('sermonDlg').open);
+  assert.equal(await page.inputValue('#svNotes'), 'typed just before the crash');
   // c2 has a copy equal to what is stored: dropped without a question
   await page.evaluate(() => {
     const all = JSON.parse(localStorage.getItem('sermon_draft_v1'));
