@@ -3,6 +3,7 @@
 // editor into the record (the sanitiser), an autosave, and the longest task seen
 // while typing. Prints figures; never fails.
 import { openApp } from '../tests/e2e/harness.mjs';
+import { seed } from '../tests/e2e/studio-seed.mjs';
 
 const WORDS = 20000;
 const KEYS = 150;
@@ -75,18 +76,9 @@ async function typeInto(page, sel, where) {
 const app = await openApp();
 try {
   const { page } = app;
-  await page.waitForFunction(() => typeof window.stuOpenSermon === 'function');
   const html = manuscript();
+  await seed(page, [{ id: 'bench-1', title: 'Bench sermon', scripture: 'Luke 15', updated: 1 }]);
   const openMs = await page.evaluate(async (ms) => {
-    if (typeof window.lsLoad === 'function') {
-      const t0 = Date.now();
-      while (window.loadedS !== true && Date.now() - t0 < 15000) await new Promise((r) => setTimeout(r, 50));
-    } else if (typeof window.lsSave !== 'function') {
-      window.sermons = [];
-      window.lsSave = () => true;
-    }
-    window.sermons.push({ id: 'bench-1', title: 'Bench sermon', scripture: 'Luke 15', updated: 1, preached: [], _raw: [] });
-    await window.lsSave();
     await window.stuShareWrite('bench-1', { ms });
     const t0 = performance.now();
     await window.stuOpenSermon('bench-1');

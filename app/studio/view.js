@@ -140,7 +140,10 @@ export function createView({ engine, lib, shell, win = window }) {
     if (!bind || !S.id) return;
     const v = t.value;
     for (const o of bound) if (o !== t && o.dataset.bind === bind) o.value = v;
-    if (bind === '@title') engine.setTitle(v);
+    if (bind === '@title') {
+      engine.setTitle(v);
+      if (document.activeElement !== pick) pick.value = v;
+    }
     else if (bind === '@scr') engine.setScr(v);
     else if (bind === '@refl') engine.setRefl(v);
     else {
@@ -580,13 +583,17 @@ export function createView({ engine, lib, shell, win = window }) {
   siteBtn.addEventListener('click', async () => {
     const url = passageUrl(win.tvPassageSite || PASSAGE_SITE, S.scr, S.rec ? S.rec.b.trans : '');
     let w = null;
-    try { w = win.open(url, '_blank', 'noopener'); } catch { w = null; }
-    if (w) return;
-    // noopener gives no handle: only copy when the browser plainly refused.
+    try { w = win.open(url, '_blank'); } catch { w = null; }
+    if (w) {
+      try { w.opener = null; } catch { /* another origin already */ }
+      return;
+    }
     try {
       await navigator.clipboard.writeText(url);
       shell.say('Link copied. Paste it into a new browser tab.');
-    } catch { /* the tab may have opened after all */ }
+    } catch {
+      shell.say(`Open this address in a new browser tab: ${url}`);
+    }
   });
 
   // ---- Library details and the return button ----------------------------------------
