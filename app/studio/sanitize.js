@@ -233,6 +233,26 @@ export function manuscriptText(html, Parser = globalThis.DOMParser) {
   return String(text || '').replace(/\s+/g, ' ').trim();
 }
 
+// Text of a stored manuscript for searching, without building a document: the
+// stored HTML is already the cleaned subset, and a parser per manuscript made the
+// first search of a large library take most of a minute.
+const ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: ' ' };
+export function quickText(html) {
+  const s = html === undefined || html === null ? '' : String(html);
+  if (!s) return '';
+  return s
+    .replace(/<(script|style)\b[\s\S]*?<\/\1\s*>/gi, ' ')
+    .replace(/<\/(p|div|h[1-6]|li|blockquote|tr)\s*>|<br\s*\/?>/gi, ' ')
+    .replace(/<[^>]*>/g, '')
+    .replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, (m, e) => {
+      if (e[0] !== '#') return ENTITIES[e.toLowerCase()] ?? m;
+      const n = e[1] === 'x' || e[1] === 'X' ? parseInt(e.slice(2), 16) : parseInt(e.slice(1), 10);
+      return n > 0 && n <= 0x10ffff ? String.fromCodePoint(n) : m;
+    })
+    .replace(/\s+/g, ' ')
+    .trim();
+}
+
 const escHtml = (s) => String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
   .replace(/"/g, '&quot;').replace(/'/g, '&#39;');
 

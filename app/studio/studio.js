@@ -2,7 +2,7 @@
 // view and the Settings part, the page-wide hooks other modules call, and the
 // window events that flush unsaved writing.
 import { PG_FONTS } from './record.js';
-import { sanitizeManuscript, manuscriptText, manuscriptEmpty } from './sanitize.js';
+import { sanitizeManuscript, manuscriptEmpty, quickText } from './sanitize.js';
 import { createStudioStore } from './store.js';
 import { createEngine } from './engine.js';
 import { createHooks } from './hooks.js';
@@ -21,7 +21,7 @@ window.stuRev = Number(window.stuRev) || 0;
 const bumpRev = () => { window.stuRev = (Number(window.stuRev) || 0) + 1; };
 
 const engine = createEngine({ store, lib, shell, msEmpty: (ms) => manuscriptEmpty(ms), bumpRev });
-const hooks = createHooks({ engine, store, lib, clean, textOf: (ms) => manuscriptText(ms), bumpRev });
+const hooks = createHooks({ engine, store, lib, clean, textOf: quickText, bumpRev });
 const view = createView({ engine, lib, shell });
 const settings = mountSettings({ hooks, store, shell, lib });
 
