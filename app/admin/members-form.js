@@ -191,7 +191,9 @@ export function churchBox({ church, list, canAdd, onPick }) {
     if (e.key === 'Escape' && !pop.hidden) { e.preventDefault(); e.stopPropagation(); close(); }
     if (e.key === 'Enter') { e.preventDefault(); pop.querySelector('.mem-opt')?.click(); }
   });
-  input.addEventListener('blur', () => { setTimeout(() => { close(); input.value = current.name; }, 150); });
+  input.addEventListener('blur', () => {
+    setTimeout(() => { if (document.activeElement !== input) { close(); input.value = current.name; } }, 150);
+  });
   clear.addEventListener('click', () => pick({ id: '', name: '' }));
   return { el, value: () => ({ id: current.id, name: current.name }) };
 }

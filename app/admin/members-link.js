@@ -153,7 +153,8 @@ export function attachWhoBox(input, { address, contact, openMember, openNew } = 
     drawList();
     drawStatus();
   });
-  input.addEventListener('blur', () => setTimeout(() => { pop.hidden = true; }, 200));
+  // Closed a moment after leaving the box, so a pick in the list still lands.
+  input.addEventListener('blur', () => setTimeout(() => { if (document.activeElement !== input) pop.hidden = true; }, 200));
   input.addEventListener('keydown', (e) => {
     if (e.key === 'Escape' && !pop.hidden) { e.preventDefault(); pop.hidden = true; }
   });

@@ -63,7 +63,11 @@ async function tab(name) {
   await pane().getByRole('tab', { name, selected: true }).waitFor();
 }
 const cardTexts = () => list().locator('.mem-card-name').allTextContents();
-const pick = (name) => list().locator('.mem-card', { hasText: name }).click();
+// Picks a member in the list and waits until the form shows them.
+async function pick(name) {
+  await list().locator('.mem-card', { hasText: name }).click();
+  await pane().locator('.mem-name', { hasText: name }).waitFor();
+}
 // Opens a church group of the list unless it is open already.
 async function openGroup(name) {
   const header = list().getByRole('button', { name: new RegExp(name) });
@@ -262,7 +266,7 @@ test('leaving with unsaved edits asks first', async () => {
   assert.equal(await win().isVisible(), true);
   assert.equal(await pane().getByLabel('Notes').inputValue(), 'Loves hymns');
 
-  await pick('Bo Berg');
+  await list().locator('.mem-card', { hasText: 'Bo Berg' }).click();
   await answer('You have unsaved changes. Leave without saving?', 'Cancel');
   assert.match(await pane().locator('.mem-name').textContent(), /^Anna Berg/);
 
