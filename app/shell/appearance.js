@@ -48,19 +48,18 @@ installDateWrapper(() => ({
   langLocale: typeof window.appDateLocale === 'string' ? window.appDateLocale : '',
 }));
 
-// The device's light or dark preference, for the "auto" theme's style rules.
-function followDevice() {
-  let mq = null;
-  try {
-    mq = window.matchMedia('(prefers-color-scheme: light)');
-  } catch {
-    return;
-  }
-  const set = () => document.documentElement.classList.toggle('sys-light', mq.matches);
-  set();
-  mq.addEventListener('change', set);
+// The device's light or dark preference, for the "auto" theme's style rules
+// (kept on the root as the class sys-light).
+let deviceLight = null;
+function syncDevice() {
+  if (deviceLight) document.documentElement.classList.toggle('sys-light', deviceLight.matches);
 }
-followDevice();
+try {
+  deviceLight = window.matchMedia('(prefers-color-scheme: light)');
+  deviceLight.addEventListener('change', syncDevice);
+} catch {
+  deviceLight = null;
+}
 
 const pgFonts = () => (Array.isArray(window.PG_FONTS) ? window.PG_FONTS : []);
 
@@ -105,6 +104,7 @@ export function applyCfg(opts = {}) {
   $('fullCalBtn').setAttribute('aria-pressed', c.fullcal ? 'true' : 'false');
   callHook('fitCal');
 
+  syncDevice();
   if (c.theme === 'auto') root.removeAttribute('data-theme');
   else root.setAttribute('data-theme', c.theme);
 
