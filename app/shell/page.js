@@ -1,5 +1,7 @@
 // Page-wide helpers every module uses: $, esc, say (status toast), killToast, ask
-// (confirmation), askUnsaved, the list of open modal windows, and the version label.
+// (confirmation), askUnsaved ("Unsaved changes": resolves "save", "leave" or
+// "stay"), setStatusLine (a status line that empties itself), the list of open
+// modal windows (openModals, topModal), and the version label.
 //
 // Modal windows: every <dialog> opened with showModal() is tracked in opening order
 // (the toast moves into the topmost one so it shows above it). onModalChange(fn)
@@ -118,6 +120,17 @@ document.addEventListener('close', (e) => {
   modalChanged(d, false);
 }, true);
 
+// ---- status lines that clear themselves ---------------------------------------
+
+// Shows text in a status line and empties it 3 seconds (or ms) after its last change.
+const statusTimers = new WeakMap();
+export function setStatusLine(el, text, ms = 3000) {
+  if (!el) return;
+  clearTimeout(statusTimers.get(el));
+  el.textContent = text === null || text === undefined ? '' : String(text);
+  if (el.textContent) statusTimers.set(el, setTimeout(() => { el.textContent = ''; }, ms));
+}
+
 // ---- ask ---------------------------------------------------------------------
 
 const askDlg = $('askDlg');
@@ -201,5 +214,5 @@ if (version) {
 
 // ---- publish -------------------------------------------------------------------
 
-Object.assign(window, { $, esc, say, ask, killToast, askUnsaved, openModals, topModal });
+Object.assign(window, { $, esc, say, ask, killToast, askUnsaved, openModals, topModal, setStatusLine });
 window.alert = (message) => say(message);

@@ -3,7 +3,8 @@
 // From Settings and other windows it opens for reading: openTerms(part) scrolls to
 // that part ("privacy", "safety").
 // Page-wide: openTerms, termsAgreed(), termsOpen() (the setup wizard and the Auto
-// Loader's welcome wait while it is open).
+// Loader's welcome wait while it is open). The language list #trcLang holds only
+// English until the languages module fills it like the App language list.
 import { $, say } from './page.js';
 import { storeSetting } from './appearance.js';
 

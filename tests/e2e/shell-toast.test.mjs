@@ -144,5 +144,20 @@ test('a toast lasts 3 seconds, or the given time; a newer one replaces it and re
   assert.equal((await toast()).open, true, 'the long timer no longer applies');
   await page.clock.runFor(20);
   assert.equal((await toast()).open, false);
+
+  // Status lines empty themselves 3 seconds after their last change.
+  const line = () => page.$eval('#testStatus', (p) => p.textContent);
+  await page.evaluate(() => {
+    const p = document.createElement('p');
+    p.id = 'testStatus';
+    document.body.append(p);
+    window.setStatusLine(p, 'Checking for available languages…');
+  });
+  await page.clock.runFor(2000);
+  await page.evaluate(() => window.setStatusLine(document.getElementById('testStatus'), 'Language ready.'));
+  await page.clock.runFor(2990);
+  assert.equal(await line(), 'Language ready.');
+  await page.clock.runFor(20);
+  assert.equal(await line(), '');
   await page.clock.resume();
 });
