@@ -745,6 +745,7 @@ setTimeout(() => {
   if (draftsDo(anyDraft)) say(NOTICE, null, 6000);
 }, NOTICE_MS);
 
-const svIsOpen = () => W.open;
+// With an id: whether that sermon is the one open (the event page's sermon link).
+const svIsOpen = (id) => W.open && (id === undefined || !!(W.cur && W.cur.id === id));
 Object.assign(window, { open_, svSave, svClose, svIsOpen });
 export { svIsOpen };
