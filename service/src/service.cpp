@@ -298,7 +298,8 @@ bool readId(const json& v, std::string& out) {
 std::int64_t readTime(const json& v, const std::string& field) {
     std::int64_t ms = 0;
     if (v.is_null()) return 0;
-    if (v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() >= 0) return static_cast<std::int64_t>(v.get<double>());
+    // Up to the largest time a JavaScript date can hold.
+    if (v.is_number() && v.get<double>() >= 0 && v.get<double>() <= 8.64e15) return static_cast<std::int64_t>(v.get<double>());
     if (v.is_string() && parseIsoTime(v.get<std::string>(), ms)) return ms;
     refuse(400, "bad_request", "`" + field + "` must be an ISO time.");
 }

@@ -16,7 +16,8 @@ VQ_BACKENDS(BackupTest);
 
 TEST_P(BackupTest, SavedBackupsListNewestFirstAndComeBackAsSent) {
     const std::string tok = tokenFor("a@church.org");
-    const std::string zip("PK\x03\x04\x00\xff binary \x00 bytes", 24);
+    const char zipBytes[] = "PK\x03\x04\x00\xff binary \x00 bytes";
+    const std::string zip(zipBytes, sizeof zipBytes - 1);
     const std::string js = R"({"format":"tarnvesh-backup","sermons":[]})";
     auto r = save(js, "application/json", "tarnvesh-sync_2026-01-01_00-00-00.json", tok);
     ASSERT_EQ(r.status, 200) << r.raw.body;

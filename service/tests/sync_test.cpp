@@ -240,6 +240,7 @@ TEST_P(SyncTest, PullRefusesMalformedCursorsAndLimits) {
     const json cases[] = {
         {{"since", "last week"}},
         {{"since", -5}},
+        {{"since", 1e300}},
         {{"after", "abc"}},
         {{"after", {{"t", "2026-01-01T00:00:00.000Z"}, {"c", "members"}, {"id", "x"}}}},
         {{"after", {{"t", "2026-01-01T00:00:00.000Z"}, {"c", "sermons"}}}},
