@@ -1,0 +1,155 @@
+#include "server.hpp"
+
+#include <regex>
+
+#include "util.hpp"
+#include "version.hpp"
+
+namespace vq {
+
+bool okHost(std::string_view host) {
+    const std::string h = lower(host), port = std::to_string(kPort);
+    return h == "localhost:" + port || h == "127.0.0.1:" + port;
+}
+
+bool isAssetPath(std::string_view path) {
+    static const std::regex re(
+        R"(^(lang-[a-z0-9-]+\.json|[a-z0-9_.-]+\.(png|ico|svg|css|woff2?|ttf)|app/[a-z0-9_-][a-z0-9_.-]*\.(css|js))$)",
+        std::regex::icase | std::regex::ECMAScript);
+    return std::regex_match(path.begin(), path.end(), re) && path.find("..") == std::string_view::npos;
+}
+
+std::string contentTypeFor(std::string_view path) {
+    auto dot = path.rfind('.');
+    auto sep = path.find_last_of("/\\");
+    if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep)) return "";
+    const std::string ext = lower(path.substr(dot + 1));
+    static const std::pair<const char*, const char*> types[] = {
+        {"css", "text/css; charset=utf-8"}, {"js", "text/javascript; charset=utf-8"},
+        {"json", "application/json"},       {"png", "image/png"},
+        {"svg", "image/svg+xml"},           {"ico", "image/x-icon"},
+        {"woff", "font/woff"},              {"woff2", "font/woff2"},
+        {"ttf", "font/ttf"},
+    };
+    for (const auto& [e, t] : types)
+        if (ext == e) return t;
+    return "";
+}
+
+std::string statusJson(bool installed, bool portable, const UpdSnapshot& u) {
+    auto b = [](bool x) { return x ? "true" : "false"; };
+    return std::string("{\"installed\":") + b(installed) + ",\"portable\":" + b(portable) +
+           ",\"update\":{\"error\":" + jsonString(u.error) + ",\"state\":" + jsonString(u.state) +
+           ",\"version\":" + jsonString(u.version) + "},\"version\":" + jsonString(kLauncherVersion) + "}\n";
+}
+
+namespace {
+
+http::Response error(int status, const std::string& msg) {
+    http::Response r;
+    r.status = status;
+    r.set("Content-Type", "text/plain; charset=utf-8");
+    r.set("X-Content-Type-Options", "nosniff");
+    r.body = msg + "\n";
+    return r;
+}
+
+// The path part of an origin-form or absolute-form target, decoded.
+bool requestPath(const std::string& target, std::string& path) {
+    std::string t = target;
+    for (const char* scheme : {"http://", "https://"}) {
+        if (startsWith(lower(t), scheme)) {
+            auto slash = t.find('/', std::string(scheme).size());
+            t = slash == std::string::npos ? "/" : t.substr(slash);
+            break;
+        }
+    }
+    return http::targetPath(t, path);
+}
+
+http::Response statusRoute(Platform& p, const Values& v, const UpdState& upd, const http::Request& req) {
+    http::Response r;
+    r.set("Content-Type", "text/plain; charset=utf-8");
+    r.set("Cache-Control", "no-store");
+    if (req.header("x-qvx") != "1") {
+        r.status = 403;
+        return r;
+    }
+    std::string origin = req.header("origin");
+    if (!origin.empty()) {
+        if (startsWith(origin, "http://")) origin.erase(0, 7);
+        if (startsWith(origin, "https://")) origin.erase(0, 8);
+        if (!okHost(origin)) {
+            r.status = 403;
+            return r;
+        }
+    }
+    r.set("Content-Type", "application/json");
+    r.body = statusJson(isInstalledCopy(p), v.portable, upd.snap());
+    return r;
+}
+
+}  // namespace
+
+http::Response handleRequest(Platform& p, const Values& v, const UpdState& upd, const AssetLookup& assets,
+                             const http::Request& req) {
+    const bool head = req.method == "HEAD";
+    auto done = [&](http::Response r) {
+        r.omitBody = head;
+        return r;
+    };
+    if (!okHost(req.header("host"))) return done(error(403, ""));
+    std::string path;
+    if (!requestPath(req.target, path)) return done(error(400, "400 bad request"));
+    if (startsWith(path, "/")) path.erase(0, 1);
+
+    if (path == "__qvx-ping") {
+        http::Response r;
+        r.set("Content-Type", "text/plain");
+        r.set("X-QVX-Launcher", kLauncherVersion);
+        r.body = "QVX-OK";
+        return done(r);
+    }
+    if (path == "__qvx-launcher") return done(statusRoute(p, v, upd, req));
+    if (req.method != "GET" && !head) return done(error(405, ""));
+
+    if (path.empty() || iequals(path, kPageName)) {
+        std::string bytes;
+        if (!v.htmlPath.empty()) {
+            if (!p.readFile(v.htmlPath, bytes).empty()) return done(error(404, "The app file is missing."));
+        } else if (auto page = assets(kPageName)) {
+            bytes = std::string(*page);
+        } else {
+            return done(error(404, "The app file is missing."));
+        }
+        http::Response r;
+        r.set("Content-Type", "text/html; charset=utf-8");
+        r.set("Cache-Control", "no-cache");
+        r.body = std::move(bytes);
+        return done(r);
+    }
+    if (isAssetPath(path)) {
+        http::Response r;
+        if (auto a = assets(path)) {
+            r.body = std::string(*a);
+        } else {
+            std::string rel = path;
+            if (p.kind() == OsKind::Windows)
+                for (auto& ch : rel)
+                    if (ch == '/') ch = '\\';
+            if (!p.readFile(v.exeDir + pathSep(p.kind()) + rel, r.body).empty())
+                return done(error(404, "404 page not found"));
+        }
+        if (auto t = contentTypeFor(path); !t.empty()) r.set("Content-Type", t);
+        return done(r);
+    }
+    return done(error(404, "404 page not found"));
+}
+
+http::Handler makeHandler(Platform& p, const Values& v, const UpdState& upd, AssetLookup assets) {
+    return [&p, &v, &upd, assets = std::move(assets)](const http::Request& req) {
+        return handleRequest(p, v, upd, assets, req);
+    };
+}
+
+}  // namespace vq

@@ -1,0 +1,152 @@
+#include "updater.hpp"
+
+#include <cstdint>
+#include <regex>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "install.hpp"
+#include "util.hpp"
+#include "version.hpp"
+
+#ifndef VQ_FUNCTIONS_BASE
+#define VQ_FUNCTIONS_BASE "https://functions.velquora.app/functions/v1"
+#endif
+
+namespace vq {
+
+namespace {
+
+constexpr long long kFeedTimeoutMs = 20'000;
+constexpr std::size_t kFeedBodyLimit = 65'536;
+constexpr long long kDownloadTimeoutMs = 900'000;
+constexpr std::uint64_t kMinSize = 65'536, kMaxSize = 104'857'600;
+
+std::string noTrailingSlash(std::string s) {
+    while (!s.empty() && s.back() == '/') s.pop_back();
+    return s;
+}
+
+std::uint32_t le32(std::string_view b, std::size_t o) {
+    return std::uint32_t(std::uint8_t(b[o])) | std::uint32_t(std::uint8_t(b[o + 1])) << 8 |
+           std::uint32_t(std::uint8_t(b[o + 2])) << 16 | std::uint32_t(std::uint8_t(b[o + 3])) << 24;
+}
+
+#if defined(__aarch64__)
+constexpr unsigned kElfMachine = 183;
+#else
+constexpr unsigned kElfMachine = 62;  // x86-64
+#endif
+
+}  // namespace
+
+std::string defaultFeedBase(OsKind k) {
+    // The Linux build keeps its own release folder beside the Windows one.
+    return std::string(VQ_FUNCTIONS_BASE) + (k == OsKind::Windows ? "/update" : "/update/linux");
+}
+
+bool acceptableFeed(std::string_view url) {
+    static const std::regex re(R"(^(https://[^/?#\s]+|http://(127\.0\.0\.1|localhost)(:[0-9]+)?)(/[^?#\s]*)?$)",
+                               std::regex::icase);
+    return std::regex_match(url.begin(), url.end(), re);
+}
+
+std::string feedBaseSetting(Platform& p) {
+    std::string v = trim(p.env("VQ_UPDATE_FEED"));
+    return !v.empty() && acceptableFeed(v) ? v : defaultFeedBase(p.kind());
+}
+
+bool isProgramFile(OsKind k, std::string_view b) {
+    if (k == OsKind::Windows) {
+        if (b.size() < 64 || b.substr(0, 2) != "MZ") return false;
+        std::uint64_t off = le32(b, 60);
+        return off != 0 && off + 4 < b.size() && b.substr(off, 4) == std::string_view("PE\0\0", 4);
+    }
+    if (b.size() < 64 || b.substr(0, 4) != "\x7f" "ELF" || b[4] != 2 || b[5] != 1) return false;
+    unsigned type = std::uint8_t(b[16]) | std::uint8_t(b[17]) << 8;
+    unsigned machine = std::uint8_t(b[18]) | std::uint8_t(b[19]) << 8;
+    return (type == 2 || type == 3) && machine == kElfMachine;
+}
+
+std::string checkUpdate(Ctx& c, const std::string& feedBase, const std::string& exePath) {
+    Platform& p = c.p;
+    UpdState& s = c.upd;
+    const std::string base = noTrailingSlash(feedBase);
+    s.set("checking", "", "");
+    HttpReply latest = p.httpGet(base + "/latest", kFeedTimeoutMs, kFeedBodyLimit);
+    if (!latest.error.empty()) {
+        s.set("error", "", "offline");
+        return latest.error;
+    }
+    nlohmann::json rel;
+    bool decoded = latest.bodyError.empty();
+    if (decoded) {
+        try {
+            std::istringstream in(latest.body);
+            in >> rel;  // the first JSON value; anything after it is not read
+            decoded = rel.is_object();
+            for (const char* key : {"version", "notes", "sha256", "url"})
+                if (rel.contains(key) && !rel[key].is_string()) decoded = false;
+            if (rel.contains("size") && !rel["size"].is_number_integer()) decoded = false;
+        } catch (const std::exception&) {
+            decoded = false;
+        }
+    }
+    if (!decoded || latest.status != 200) {
+        s.set("error", "", "bad answer");
+        return "latest: status " + std::to_string(latest.status);
+    }
+    const std::string version = rel.value("version", "");
+    const std::string sha = rel.value("sha256", ""), url = rel.value("url", "");
+    if (version.empty() || !newer(version, kLauncherVersion)) {
+        s.set("none", version, "");
+        return "";
+    }
+    static const std::regex hex("^[0-9a-f]{64}$");
+    const bool sizeOk = rel.contains("size") && rel["size"].is_number_integer() && rel["size"].get<long long>() >= 0 &&
+                        std::uint64_t(rel["size"].get<long long>()) >= kMinSize &&
+                        std::uint64_t(rel["size"].get<long long>()) <= kMaxSize;
+    if (!std::regex_match(sha, hex) || !sizeOk || !startsWith(url, base + "/download/")) {
+        s.set("error", version, "bad release");
+        return "release details look wrong";
+    }
+    const std::size_t size = std::size_t(rel["size"].get<long long>());
+    s.set("downloading", version, "");
+    HttpReply dl = p.httpGet(url, kDownloadTimeoutMs, size + 1);
+    if (!dl.error.empty()) {
+        s.set("error", version, "download failed");
+        return dl.error;
+    }
+    if (dl.status != 200) {
+        s.set("error", version, "download failed");
+        return "download: status " + std::to_string(dl.status);
+    }
+    if (!dl.bodyError.empty() || dl.body.size() != size) {
+        s.set("error", version, "incomplete download");
+        return "incomplete download";
+    }
+    if (p.sha256Hex(dl.body) != sha || !isProgramFile(p.kind(), dl.body)) {
+        s.set("error", version, "file check failed");
+        return "downloaded file failed its check";
+    }
+    if (auto err = swapIn(p, exePath, dl.body); !err.empty()) {
+        s.set("error", version, "could not replace the program");
+        return err;
+    }
+    p.writeFile(joinPath(p.kind(), parentDir(p.kind(), exePath), "version.txt"), version, 0644);
+    s.set("ready", version, "");
+    c.log.line("update " + version + " ready (was " + kLauncherVersion + ")");
+    return "";
+}
+
+void updater(Ctx& c, const std::string& exePath, const std::function<bool(long long ms)>& wait) {
+    if (!wait(30'000)) return;
+    for (;;) {
+        if (auto err = checkUpdate(c, c.feedBase, exePath); !err.empty()) c.log.line("update check: " + err);
+        if (c.upd.snap().state == "ready") return;
+        if (!wait(6LL * 3600 * 1000)) return;
+    }
+}
+
+}  // namespace vq

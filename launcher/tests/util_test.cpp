@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "registry.hpp"
+#include "util.hpp"
+
+using namespace vq;
+
+TEST(Encoding, Base64OfUtf16) {
+    struct Case {
+        std::string in, b64;
+    } cases[] = {
+        {"", ""},
+        {"a", "YQA="},
+        {"ab", "YQBiAA=="},
+        {"é€", "6QCsIA=="},
+        {"\xf0\x9f\x99\x82", "PdhC3g=="},  // a surrogate pair
+    };
+    for (const auto& c : cases) EXPECT_EQ(base64(utf16le(c.in)), c.b64) << c.in;
+    EXPECT_EQ(base64("abc"), "YWJj");
+    EXPECT_EQ(fromUtf16(toUtf16("Grüße \xf0\x9f\x99\x82")), "Grüße \xf0\x9f\x99\x82");
+}
+
+TEST(Encoding, JsonStringEscapesHtmlCharacters) {
+    EXPECT_EQ(jsonString("<b>&\"\\\n\x01"), R"("\u003cb\u003e\u0026\"\\\n\u0001")");
+    EXPECT_EQ(jsonString("é"), "\"é\"");
+}
+
+TEST(Encoding, QuotedForTheLog) {
+    EXPECT_EQ(logQuote("a\"b\\c\nd\te"), R"("a\"b\\c\nd\te")");
+    EXPECT_EQ(logQuote(std::string("x\xff") + "\x7f"), R"("x\xff\x7f")");
+    EXPECT_EQ(logQuote("ü"), "\"ü\"");
+}
+
+TEST(Encoding, PowerShellSingleQuotes) {
+    EXPECT_EQ(psQuote("C:\\Users\\O'Brien's"), "'C:\\Users\\O''Brien''s'");
+    EXPECT_EQ(psQuote(""), "''");
+}
+
+TEST(Encoding, WindowsArgumentQuoting) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"", "\"\""},
+        {"--user-data-dir=C:\\Users\\A B\\Profile", "\"--user-data-dir=C:\\Users\\A B\\Profile\""},
+        {"C:\\dir with space\\", "\"C:\\dir with space\\\\\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},
+        {"C:\\no\\space\\", "C:\\no\\space\\"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(winQuoteArg(c.in), c.out) << c.in;
+    Command raw{"cmd", {"ignored"}, "/c ping 127.0.0.1 -n 3 > nul & rmdir /s /q \"C:\\A B\"", ""};
+    EXPECT_EQ(winCommandLine(raw), "cmd /c ping 127.0.0.1 -n 3 > nul & rmdir /s /q \"C:\\A B\"");
+    EXPECT_EQ(winCommandLine({"C:\\Program Files\\x.exe", {"a b", "c"}, "", ""}), "\"C:\\Program Files\\x.exe\" \"a b\" c");
+}
+
+TEST(Versions, ParseAndCompare) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool newer;
+    } cases[] = {
+        {"0.95.10", "0.95.2", true},  {"0.95.2", "0.95.10", false}, {"0.95.2", "0.95.2", false},
+        {"1.0.0", "0.99.9999", true}, {" 0.96.0\n", "0.95.2", true}, {"0.96", "0.95.2", false},
+        {"0.96.0.1", "0.95.2", false}, {"0.96.10000", "0.95.2", false}, {"0.96.-1", "0.95.2", false},
+        {"0.96.x", "0.95.2", false},  {"0.96.", "0.95.2", false},     {"", "0.95.2", false},
+        {"0.96.0", "garbage", false}, {"9999.0.0", "0.95.2", true},   {"0.96.+1", "0.95.2", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(newer(c.a, c.b), c.newer) << c.a << " vs " << c.b;
+    EXPECT_EQ(parseVer("0.95.2"), (std::array<int, 3>{0, 95, 2}));
+}
+
+TEST(Paths, CleanJoinAndParent) {
+    const auto W = OsKind::Windows, P = OsKind::Posix;
+    EXPECT_EQ(cleanPath(W, "C:/Users//Ann\\.\\x\\..\\AppData\\"), "C:\\Users\\Ann\\AppData");
+    EXPECT_EQ(cleanPath(W, "\\\\server\\share\\a"), "\\\\server\\share\\a");
+    EXPECT_EQ(cleanPath(P, "/a//b/./c/../d/"), "/a/b/d");
+    EXPECT_EQ(cleanPath(P, "../x"), "../x");
+    EXPECT_EQ(cleanPath(P, "/.."), "/");
+    EXPECT_EQ(joinPath(W, "C:\\Local", "Google\\Chrome\\chrome.exe"), "C:\\Local\\Google\\Chrome\\chrome.exe");
+    EXPECT_EQ(joinPath(P, "/home/a/", "b"), "/home/a/b");
+    EXPECT_EQ(parentDir(W, "C:\\Users\\Ann\\AppData\\Local\\Velquora"), "C:\\Users\\Ann\\AppData\\Local");
+    EXPECT_EQ(parentDir(W, "C:\\x"), "C:\\");
+    EXPECT_EQ(parentDir(P, "/x"), "/");
+    EXPECT_EQ(baseName(P, "/a/b.txt"), "b.txt");
+}
+
+TEST(Registry, DefaultValueParsing) {
+    struct Case {
+        std::string out, value;
+    } cases[] = {
+        {"\r\nHKEY_CURRENT_USER\\...\\chrome.exe\r\n    (Default)    REG_SZ    C:\\Chrome\\chrome.exe\r\n\r\n",
+         "C:\\Chrome\\chrome.exe"},
+        {"    (Default)    REG_SZ    \"C:\\Program Files\\Chrome\\chrome.exe\"  \r\n", "C:\\Program Files\\Chrome\\chrome.exe"},
+        {"    (Default)    REG_SZ    \"\"\"C:\\x y\\chrome.exe\"\"\r\n", "C:\\x y\\chrome.exe"},
+        {"    (Default)    REG_EXPAND_SZ    %x%\r\n", ""},
+        {"", ""},
+        {"a\n    (Default)    REG_SZ    first\n    Other    REG_SZ    second\n", "first"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseRegSz(c.out), c.value) << c.out;
+}
