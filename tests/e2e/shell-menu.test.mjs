@@ -1,21 +1,8 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp } from './harness.mjs';
+import { useShellApp } from './shell-app.mjs';
 
-let app;
-let page;
-
-before(async () => {
-  app = await openApp();
-  page = app.page;
-  await page.waitForSelector('#nav.grouped');
-});
-after(async () => {
-  if (app) {
-    assert.deepEqual(app.pageErrors, []);
-    await app.close();
-  }
-});
+const page = useShellApp();
 
 const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 const rect = (sel) => page.$eval(sel, (el) => el.getBoundingClientRect().toJSON());
@@ -111,13 +98,18 @@ test('groups by mouse: bar beside the button, choices run their base buttons, ac
   assert.equal(await isOn('#nav-home'), false);
 
   // A window choice: active while its window is open, ahead of the view's choice.
+  // (A stand-in for the real window: a fresh copy of the base button drops the
+  // library's own handler.)
   await page.evaluate(() => {
     const d = document.createElement('dialog');
     d.id = 'testChurches';
     d.dataset.nav = 'nav-churches';
     d.textContent = 'Churches window';
     document.body.append(d);
-    document.getElementById('nav-churches').addEventListener('click', () => d.showModal());
+    const base = document.getElementById('nav-churches');
+    const copy = base.cloneNode(true);
+    base.replaceWith(copy);
+    copy.addEventListener('click', () => d.showModal());
   });
   await page.click('#navg-sermons');
   await page.click('#navc-nav-churches');

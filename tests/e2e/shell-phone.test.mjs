@@ -1,22 +1,10 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, appUrl } from './harness.mjs';
+import { appUrl } from './harness.mjs';
+import { useShellApp } from './shell-app.mjs';
 
 // A computer trying the phone layout with viewonly=1, at a phone's width.
-let app;
-let page;
-
-before(async () => {
-  app = await openApp({ viewport: { width: 390, height: 844 }, url: appUrl + '?viewonly=1' });
-  page = app.page;
-  await page.waitForSelector('#nav.grouped');
-});
-after(async () => {
-  if (app) {
-    assert.deepEqual(app.pageErrors, []);
-    await app.close();
-  }
-});
+const page = useShellApp({ viewport: { width: 390, height: 844 }, url: appUrl + '?viewonly=1' });
 
 const visibleTexts = (sel) => page.$$eval(sel, (els) => els.filter((e) => e.getClientRects().length).map((e) => e.textContent.trim()));
 

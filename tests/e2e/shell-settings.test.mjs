@@ -1,21 +1,8 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp } from './harness.mjs';
+import { useShellApp } from './shell-app.mjs';
 
-let app;
-let page;
-
-before(async () => {
-  app = await openApp();
-  page = app.page;
-  await page.waitForSelector('#nav.grouped');
-});
-after(async () => {
-  if (app) {
-    assert.deepEqual(app.pageErrors, []);
-    await app.close();
-  }
-});
+const page = useShellApp();
 
 const ready = () => page.waitForSelector('#nav.grouped');
 async function reload() {

@@ -1,23 +1,11 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, appUrl } from './harness.mjs';
+import { appUrl } from './harness.mjs';
+import { useShellApp } from './shell-app.mjs';
 
 // A first start: no agreement stored, and the app's own default of asking for full
 // screen at the first click.
-let app;
-let page;
-
-before(async () => {
-  app = await openApp({ agreeTerms: false, fullScreenAtStart: true });
-  page = app.page;
-  await page.waitForSelector('#nav.grouped');
-});
-after(async () => {
-  if (app) {
-    assert.deepEqual(app.pageErrors, []);
-    await app.close();
-  }
-});
+const page = useShellApp({ agreeTerms: false, fullScreenAtStart: true });
 
 const termsOpen = () => page.$eval('#termsDlg', (d) => d.open);
 const fullScreen = () => page.evaluate(() => !!document.fullscreenElement);

@@ -2,27 +2,18 @@
 // build/screenshots/ for a person to look at; the assertions check what a theme
 // must get right (token colours, high-contrast borders without shadows, nothing
 // spilling sideways at the largest text size).
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { openApp, root } from './harness.mjs';
+import { root } from './harness.mjs';
+import { useShellApp } from './shell-app.mjs';
 
 const shots = join(root, 'build/screenshots');
-let app;
-let page;
+const page = useShellApp();
 
 before(async () => {
   mkdirSync(shots, { recursive: true });
-  app = await openApp();
-  page = app.page;
-  await page.waitForSelector('#nav.grouped');
-});
-after(async () => {
-  if (app) {
-    assert.deepEqual(app.pageErrors, []);
-    await app.close();
-  }
 });
 
 const rgb = (hex) => {

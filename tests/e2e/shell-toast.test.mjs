@@ -1,29 +1,16 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp } from './harness.mjs';
+import { useShellApp } from './shell-app.mjs';
 
-let app;
-let page;
-
-before(async () => {
-  app = await openApp();
-  page = app.page;
-  await page.waitForSelector('#nav.grouped');
-  await page.evaluate(() => {
-    for (const id of ['dlgA', 'dlgB']) {
-      const d = document.createElement('dialog');
-      d.id = id;
-      d.innerHTML = `<p>${id}</p><button type="button">ok</button>`;
-      document.body.append(d);
-    }
-  });
-});
-after(async () => {
-  if (app) {
-    assert.deepEqual(app.pageErrors, []);
-    await app.close();
+// Two plain windows to open and close.
+const page = useShellApp({}, (p) => p.evaluate(() => {
+  for (const id of ['dlgA', 'dlgB']) {
+    const d = document.createElement('dialog');
+    d.id = id;
+    d.innerHTML = `<p>${id}</p><button type="button">ok</button>`;
+    document.body.append(d);
   }
-});
+}));
 
 const toast = () => page.evaluate(() => {
   const t = document.getElementById('toast') || document.querySelector('.toast');
