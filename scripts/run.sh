@@ -1,10 +1,31 @@
 #!/usr/bin/env bash
-# Starts the app: with a display, the real launcher opens a Chromium app window and
-# ends when it closes; without one, the page is served until interrupted.
+# Starts the app with our service beside it. With a display, the real launcher opens a
+# Chromium app window and everything ends when it closes; without one, the page is
+# served until interrupted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec build/launcher/velquora "$@"
+
+svc=build/service/velquora-service
+svc_data=${VQ_SERVICE_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/velquora-service}
+svc_pid=""
+if [ -x "$svc" ]; then
+  mkdir -p "$svc_data"
+  "$svc" --data "$svc_data" --port 8787 --quiet > "$svc_data/service.out" 2>&1 &
+  svc_pid=$!
+  trap '[ -n "$svc_pid" ] && kill "$svc_pid" 2>/dev/null' EXIT INT TERM
+  sleep 0.3
+  if kill -0 "$svc_pid" 2>/dev/null; then
+    echo "service: http://127.0.0.1:8787/functions/v1 (sign-in codes arrive in $svc_data/outbox)"
+  else
+    echo "service did not start (is port 8787 in use?):"; cat "$svc_data/service.out"; svc_pid=""
+  fi
 fi
-echo "no display: serving only (Ctrl+C to stop)"
-exec build/launcher/velquora --serve-only "$@"
+# The installed copy checks for updates at our service.
+export VQ_UPDATE_FEED=${VQ_UPDATE_FEED:-http://127.0.0.1:8787/functions/v1/update/linux}
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  build/launcher/velquora "$@"
+else
+  echo "no display: serving only (Ctrl+C to stop)"
+  build/launcher/velquora --serve-only "$@"
+fi

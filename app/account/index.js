@@ -1,1 +1,2 @@
 // account modules, in document order.
+import './backend.js';
