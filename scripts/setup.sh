@@ -14,7 +14,7 @@ PKGS=(
   # the page: Node.js, Chromium for the browser tests, Xvfb for a real window
   nodejs npm chromium xvfb xauth
   # network namespaces for isolated test runs, readers for the files we write
-  util-linux iproute2 unzip poppler-utils
+  util-linux iproute2 unzip poppler-utils fonts-noto-color-emoji
   # LibreOffice Calc (headless) opens the spreadsheets we write, in tests
   libreoffice-calc-nogui
   # service storage and benchmarks
