@@ -13,6 +13,7 @@ import { cal, today, call, curView, churchEventList, lookups, fmtDate, isPhone }
 import { openChurchEvent } from './calendar.js';
 
 let els = null;
+let fitFrame = 0;
 
 function build() {
   const box = document.getElementById('upcoming');
@@ -80,7 +81,9 @@ export function drawUpcoming() {
   els.list.replaceChildren(...items.map((x) => (x.ce ? churchRow(x.ce) : eventRow(x.ev, L))));
   els.empty.textContent = items.length ? '' : view === 'c' ? 'No upcoming church events yet.' : 'No upcoming events yet.';
   drawToggle();
-  fitUpcoming();
+  // measured with the next frame, in the same layout as the grid
+  cancelAnimationFrame(fitFrame);
+  fitFrame = requestAnimationFrame(fitUpcoming);
 }
 
 // When a church name does not fit, every row shows only its date.

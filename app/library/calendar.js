@@ -233,7 +233,9 @@ function chipEl(ev, iso, col, L, colorTable) {
   if (look.edge) b.style.setProperty('--edge', look.edge);
   const l1 = h('span', { class: 'chip-l1' });
   if (t.day) l1.append(h('b', { class: 'chip-day', text: t.day }), ' ');
-  l1.append(t.line1);
+  // the church mark gives way first when enlarged text leaves little room
+  if (t.line1.startsWith('⛪ ')) l1.append(h('span', { class: 'chip-mark', text: '⛪ ' }), t.line1.slice(2));
+  else l1.append(t.line1);
   const l2 = h('span', { class: 'chip-l2' },
     ...look.dots.map((c) => h('i', { class: 'chip-dot', style: 'background:' + c, 'aria-hidden': 'true' })),
     h('span', { class: 'chip-t', text: t.icons + ' ' + t.line2 }),
@@ -298,7 +300,9 @@ export function drawCal() {
   els.note.replaceChildren(note.undated ? h('button', { type: 'button', class: 'cal-undated linkish', text: note.text }) : note.text);
 
   drawHead(view);
-  fitCal();
+  // the heights known from the last fitting at once, the exact fitting with the frame
+  if (fit.last) els.grid.style.setProperty('--row-h', rowHeight({ ...fit.last, rows: g.rows }) + 'px');
+  fitSoon();
 }
 
 function drawHead(view) {
@@ -345,6 +349,13 @@ export function redraw() {
 // ---- fitting -------------------------------------------------------------------------------
 
 const px = (v) => Number.parseFloat(v) || 0;
+// The measures of the last fitting, so a redraw can size its rows before layout.
+const fit = { last: null, frame: 0 };
+
+function fitSoon() {
+  if (fit.frame) return;
+  fit.frame = requestAnimationFrame(() => { fit.frame = 0; fitCal(); });
+}
 
 export function fitCal() {
   if (!els || window.view !== 'home' || !els.wrap.isConnected || els.wrap.offsetParent === null) return;
@@ -353,11 +364,11 @@ export function fitCal() {
   const head = grid.querySelector('.cal-wd');
   const layout = document.querySelector('.layout');
   const bottomPad = (layout ? px(getComputedStyle(layout).paddingBottom) : 0) + px(getComputedStyle(document.body).paddingBottom);
-  const top = grid.getBoundingClientRect().top + window.scrollY;
-  let rh = rowHeight({
-    winH: window.innerHeight, winW: window.innerWidth, gridTop: top, noteH: els.note.textContent ? els.note.offsetHeight : 0,
-    bottomPad, headH: head ? head.offsetHeight : 0, rows, fs: textSize(),
-  });
+  fit.last = {
+    winH: window.innerHeight, winW: window.innerWidth, gridTop: grid.getBoundingClientRect().top + window.scrollY,
+    noteH: els.note.textContent ? els.note.offsetHeight : 0, bottomPad, headH: head ? head.offsetHeight : 0, fs: textSize(),
+  };
+  let rh = rowHeight({ ...fit.last, rows });
   grid.classList.remove('no-titles');
   grid.style.setProperty('--row-h', rh + 'px');
   if (textSize() > 1) {
@@ -381,7 +392,6 @@ export function fitCal() {
       }
     }
   }
-  call('fitUpcoming');
 }
 
 // ---- Add Event -------------------------------------------------------------------------------
@@ -510,7 +520,12 @@ if (typeof window.dayMarkers !== 'function') window.dayMarkers = noMarks;
 document.addEventListener('keydown', onKey);
 document.addEventListener('churcheventschange', redraw);
 let resizeT = 0;
-window.addEventListener('resize', () => { cancelAnimationFrame(resizeT); resizeT = requestAnimationFrame(() => fitCal()); });
+window.addEventListener('resize', () => {
+  cancelAnimationFrame(resizeT);
+  resizeT = requestAnimationFrame(() => { fitCal(); call('fitUpcoming'); });
+});
+// shown again after another view: the sizes may have changed meanwhile
+document.addEventListener('viewchange', (e) => { if (e.detail && e.detail.to === 'home') call('fitUpcoming'); });
 window.addEventListener('load', () => { redraw(); fitCal(); });
 wireMenu();
 build();

@@ -180,3 +180,34 @@ test('with church events the view switch appears; the Church view and the choose
   await page.waitForSelector('#eventDlg[open]');
   assert.equal(await page.isVisible('#evChooseDlg'), false, 'without church events the event window opens directly');
 });
+
+test('the rows fill the window; with enlarged text the titles give way and the rows grow until church names fit', async () => {
+  await page.evaluate(() => {
+    window.churchList.push({ id: 'c3', name: 'Saint Bartholomew the Apostle Fellowship', place: '' });
+    window.saveEvent({ id: 'long', date: '2030-01-16', church_id: 'c3', sermon_id: 's1' });
+    window.render();
+  });
+  await monthOf('2030-01-01');
+  const measure = () => page.evaluate(() => new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(() => {
+    const grid = document.getElementById('calGrid');
+    const box = (d) => document.querySelector(`.cal-cell[data-date="${d}"] .cal-chips`);
+    res({
+      bottom: grid.getBoundingClientRect().bottom + window.scrollY,
+      winH: window.innerHeight,
+      noTitles: grid.classList.contains('no-titles'),
+      cut: [...grid.querySelectorAll('.cal-chips')].some((b) => b.scrollHeight > b.clientHeight + 1),
+      rowH: box('2030-01-16').closest('.cal-cell').offsetHeight,
+    });
+  }))));
+  const plain = await measure();
+  assert.ok(plain.bottom <= plain.winH && plain.bottom > plain.winH - 150, `the grid ends near the bottom of the window (${plain.bottom} of ${plain.winH})`);
+  assert.equal(plain.noTitles, false);
+
+  await page.evaluate(() => { window.cfg.fs = 1.5; window.applyCfg(); });
+  const big = await measure();
+  assert.equal(big.noTitles, true);
+  assert.equal(big.cut, false, 'no church line is cut off');
+  assert.ok(big.rowH >= 108, 'at least 72 px times the text size');
+  await page.evaluate(() => { window.cfg.fs = 1; window.applyCfg(); });
+  assert.equal((await measure()).noTitles, false);
+});
