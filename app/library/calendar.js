@@ -519,6 +519,8 @@ if (typeof window.dayMarkers !== 'function') window.dayMarkers = noMarks;
 
 document.addEventListener('keydown', onKey);
 document.addEventListener('churcheventschange', redraw);
+// the calendar type, view or colours changed in another window of the app
+window.addEventListener('storage', (e) => { if (Object.values(KEYS).includes(e.key)) redraw(); });
 let resizeT = 0;
 window.addEventListener('resize', () => {
   cancelAnimationFrame(resizeT);

@@ -330,6 +330,8 @@ export function openEventForm(ev, date, opts = {}) {
 
   drawShape();
   showTab(isVisit() ? 'visit' : 'event');
+  // an event opened from elsewhere (a member's visit, the sermon window) shows its month behind
+  if (old && isIso(old.date) && fn('calGoTo')) window.calGoTo(old.date);
   E.split.setFrom(old);
   drawRepeat();
   E.types.drawSummary();
