@@ -62,7 +62,16 @@ export function churchEventList() {
 
 // ---- type and view ---------------------------------------------------------------------
 
-export const isFull = () => fullCalendar(readKey(KEYS.full), readKey(KEYS.church));
+// The church data set is read only when no type is stored; the answer is kept while
+// both texts stay the same.
+let fullMemo = { a: undefined, b: undefined, v: false };
+export function isFull() {
+  const a = readKey(KEYS.full);
+  if (a === '1' || a === '0') return a === '1';
+  const b = readKey(KEYS.church);
+  if (fullMemo.a !== a || fullMemo.b !== b) fullMemo = { a, b, v: fullCalendar(a, b) };
+  return fullMemo.v;
+}
 export const storedView = () => viewOf(readKey(KEYS.mode));
 export const curView = () => effectiveView(isFull(), !!churchModule(), readKey(KEYS.mode));
 export const churchOn = () => curView() !== 'p';

@@ -83,3 +83,9 @@ export function refreshDateBoxes() {
 
 Object.assign(window, { makeDateBox, refreshDateBoxes });
 onRender('windows', refreshDateBoxes);
+
+// The Sermons view's two date filters are date boxes too.
+for (const [id, label] of [['fFrom', 'Preached from'], ['fTo', 'Preached to']]) {
+  const input = document.getElementById(id);
+  if (input && input.type === 'date') makeDateBox(input, { label, empty: 'Any date', clearable: true });
+}

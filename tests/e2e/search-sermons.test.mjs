@@ -213,7 +213,8 @@ test('"/" puts the cursor in the search box of the view, never while typing else
   await page.fill('#fPassage', '');
   await page.press('#fPassage', 'Enter');
   await page.evaluate(() => window.showView('home'));
-  await page.click('body', { position: { x: 600, y: 600 } });
+  // a spot that takes no focus (the calendar's days open their day window)
+  await page.click('#calTitle');
   await page.keyboard.press('/');
   assert.equal(await page.evaluate(() => document.activeElement?.id), 'gsearch');
 });
