@@ -150,7 +150,7 @@ void session(tcp::socket sock, const Handler& handler, Limits limits) {
 
 class BeastListener final : public Listener {
 public:
-    BeastListener() : acceptor_(ioc_) {}
+    BeastListener() : ioc_(std::make_shared<asio::io_context>()), acceptor_(*ioc_) {}
 
     bool open(const std::string& host, std::uint16_t port, std::string& err) {
         beast::error_code ec;
@@ -181,7 +181,7 @@ public:
     void serve(Handler handler, Limits limits) override {
         auto shared = std::make_shared<Handler>(std::move(handler));
         while (!stopped_) {
-            tcp::socket sock(ioc_);
+            tcp::socket sock(*ioc_);
             beast::error_code ec;
             acceptor_.accept(sock, ec);
             if (stopped_) break;
@@ -191,7 +191,10 @@ public:
                 continue;
             }
             sock.set_option(tcp::no_delay(true), ec);
-            std::thread([s = std::move(sock), shared, limits]() mutable { session(std::move(s), *shared, limits); }).detach();
+            // A connection may outlive the listener: it keeps the I/O context alive.
+            std::thread([ioc = ioc_, s = std::move(sock), shared, limits]() mutable {
+                session(std::move(s), *shared, limits);
+            }).detach();
         }
     }
 
@@ -199,13 +202,13 @@ public:
         stopped_ = true;
         beast::error_code ec;
         // Wake a blocked accept by connecting to ourselves, then close.
-        tcp::socket poke(ioc_);
+        tcp::socket poke(*ioc_);
         poke.connect(tcp::endpoint{acceptor_.local_endpoint(ec).address(), port_}, ec);
         acceptor_.close(ec);
     }
 
 private:
-    asio::io_context ioc_;
+    std::shared_ptr<asio::io_context> ioc_;
     tcp::acceptor acceptor_;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopped_{false};

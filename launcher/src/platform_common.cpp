@@ -1,6 +1,15 @@
 #include "platform_common.hpp"
 
-#include <boost/asio/ip/tcp.hpp>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -187,22 +196,41 @@ std::unique_ptr<http::Listener> StdPlatform::listen(const std::string& host, std
 }
 
 bool StdPlatform::tcpConnect(const std::string& host, std::uint16_t port, long long timeoutMs) {
-    namespace asio = boost::asio;
-    asio::io_context io;
-    asio::ip::tcp::socket sock(io);
-    boost::system::error_code ec;
-    auto addr = asio::ip::make_address(host, ec);
-    if (ec) return false;
-    bool connected = false;
-    sock.async_connect({addr, port}, [&](const boost::system::error_code& e) { connected = !e; });
-    io.run_for(std::chrono::milliseconds(timeoutMs));
-    if (!io.stopped()) {
-        sock.close(ec);
-        io.restart();
-        io.run();
+    // A plain non-blocking connect and a wait for writability, the same on both systems.
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) return false;
+#ifdef _WIN32
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return false;
+    u_long on = 1;
+    ioctlsocket(s, FIONBIO, &on);
+    bool ok = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (!ok && WSAGetLastError() == WSAEWOULDBLOCK) {
+        fd_set w, e;
+        FD_ZERO(&w);
+        FD_ZERO(&e);
+        FD_SET(s, &w);
+        FD_SET(s, &e);
+        timeval tv{long(timeoutMs / 1000), long(timeoutMs % 1000 * 1000)};
+        ok = select(0, nullptr, &w, &e, &tv) > 0 && FD_ISSET(s, &w);
     }
-    sock.close(ec);
-    return connected;
+    closesocket(s);
+    return ok;
+#else
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    bool ok = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (!ok && errno == EINPROGRESS) {
+        pollfd pfd{s, POLLOUT, 0};
+        int err = 0;
+        socklen_t len = sizeof err;
+        ok = poll(&pfd, 1, int(timeoutMs)) == 1 && getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+    }
+    close(s);
+    return ok;
+#endif
 }
 
 }  // namespace vq

@@ -1,11 +1,15 @@
 // Windows platform: message boxes, the named mutex, hidden console tools, WinHTTP and
 // BCrypt, all with UTF-16 at the system boundary.
+#include <winsock2.h>
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <bcrypt.h>
 #include <shellapi.h>
 #include <winhttp.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -290,6 +294,8 @@ public:
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             int ms = int(std::max<long long>(1, left));
             WinHttpSetTimeouts(h, ms, ms, ms, ms);
+            DWORD wait = DWORD(ms);  // the wait for the answer's headers has its own limit
+            WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &wait, sizeof wait);
             return left > 0;
         };
         std::wstring wurl = W(url);
@@ -311,6 +317,9 @@ public:
         req.h = WinHttpOpenRequest(conn.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                    uc.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
         if (!req.h) return fail(&reply.error);
+        // One request, one connection: nothing stays pooled for a later request.
+        DWORD noKeepAlive = WINHTTP_DISABLE_KEEP_ALIVE;
+        WinHttpSetOption(req.h, WINHTTP_OPTION_DISABLE_FEATURE, &noKeepAlive, sizeof noKeepAlive);
         if (!limit(req.h)) return reply.error = "timeout", reply;
         if (!WinHttpSendRequest(req.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
             !WinHttpReceiveResponse(req.h, nullptr))
@@ -336,7 +345,13 @@ public:
             if (!limit(req.h)) return reply.bodyError = "timeout", reply;
             DWORD want = DWORD(std::min<std::size_t>(sizeof buf, maxBody - reply.body.size())), got = 0;
             if (!WinHttpReadData(req.h, buf, want, &got)) return fail(&reply.bodyError);
-            if (got == 0) break;
+            if (got == 0) {
+                // The connection ended: short of a promised length is a broken body.
+                std::string promised = reply.header("content-length");
+                if (!promised.empty() && reply.body.size() < std::strtoull(promised.c_str(), nullptr, 10))
+                    reply.bodyError = "the connection closed before the whole answer came";
+                break;
+            }
             reply.body.append(buf, got);
         }
         return reply;
@@ -363,7 +378,18 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Platform> makeSystemPlatform() { return std::make_unique<WinPlatform>(); }
+std::unique_ptr<Platform> makeSystemPlatform() {
+    static const bool ready = [] {
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(2, 2), &wsa);
+        // Lines written are exactly the bytes given: "\n" stays a single line feed.
+        _setmode(_fileno(stdout), _O_BINARY);
+        _setmode(_fileno(stderr), _O_BINARY);
+        return true;
+    }();
+    (void)ready;
+    return std::make_unique<WinPlatform>();
+}
 
 std::vector<std::string> commandLineArgs(int, char**) {
     int n = 0;

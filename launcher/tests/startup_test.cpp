@@ -151,16 +151,18 @@ TEST(Log, RealFileWholeLinesFromManyThreads) {
     {
         std::ofstream(path) << "kept\n";
     }
-    Log log(*sys);
-    ASSERT_TRUE(log.open(path));
-    std::vector<std::thread> ts;
     const std::string filler(300, 'x');
-    for (int t = 0; t < 8; ++t)
-        ts.emplace_back([&, t] {
-            for (int i = 0; i < 200; ++i) log.line("t" + std::to_string(t) + " " + filler);
-        });
-    for (auto& t : ts) t.join();
-    std::ifstream in(path);
+    {
+        Log log(*sys);
+        ASSERT_TRUE(log.open(path));
+        std::vector<std::thread> ts;
+        for (int t = 0; t < 8; ++t)
+            ts.emplace_back([&, t] {
+                for (int i = 0; i < 200; ++i) log.line("t" + std::to_string(t) + " " + filler);
+            });
+        for (auto& t : ts) t.join();
+    }
+    std::ifstream in(path, std::ios::binary);
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "kept");
@@ -179,5 +181,6 @@ TEST(Log, RealFileWholeLinesFromManyThreads) {
     fresh.line("x");
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, std::filesystem::perms(0644));
 #endif
-    std::filesystem::remove_all(dir);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }

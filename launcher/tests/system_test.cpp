@@ -145,7 +145,7 @@ TEST(Ping, RealOutcomesOnTheFixedPort) {
         auto l = http::listen("127.0.0.1", 8080, err);
         ASSERT_TRUE(l) << err;
         std::thread t([&] {
-            l->serve([&](const http::Request&) {
+            l->serve([c](const http::Request&) {
                 http::Response r;
                 r.body = c.body;
                 if (c.header) r.set("X-QVX-Launcher", "0.95.2");
@@ -267,5 +267,129 @@ TEST(PosixPlatform, SingletonLockHeldOnlyWhileItsProcessLives) {
     fs::create_symlink(std::string(host) + "-" + std::to_string(dead), d / "SingletonLock");
     EXPECT_TRUE(sys->releaseProfileLock(d.string()));
     EXPECT_FALSE(fs::is_symlink(d / "SingletonLock"));
+}
+#endif
+
+#ifdef _WIN32
+#include <shellapi.h>
+
+#include "install.hpp"
+#include "registry.hpp"
+
+namespace {
+
+// A launcher context over the real platform with its folders under a temporary base.
+struct RealCtx {
+    std::unique_ptr<Platform> p = makeSystemPlatform();
+    Log log{*p};
+    UpdState upd;
+    Options opt;
+    std::unique_ptr<Ctx> c;
+    explicit RealCtx(const fs::path& base) {
+        setEnv("LOCALAPPDATA", base.string());
+        Values v = startValues(*p, "");
+        p->makeDirs(v.dataDir);
+        c = std::make_unique<Ctx>(Ctx{*p, log, upd, v, opt, "", nullptr});
+    }
+};
+
+}  // namespace
+
+TEST(WindowsRegistry, UninstallEntryThroughRegAndReadBack) {
+    fs::path base = tempDir("registry");
+    RealCtx r(base);
+    Ctx& c = *r.c;
+    reg(c, {"delete", kUninstallKey, "/f"});
+    fs::create_directories(fs::path(installDir(*r.p)));
+    std::ofstream(fs::path(installedExe(*r.p))) << "x";
+    EXPECT_EQ(installProblems(c), "missing Settings > Apps entry");
+    for (const auto& args : registryCommands(c, 4096 * 1024)) {
+        ProcResult res = reg(c, args);
+        ASSERT_TRUE(res.ok()) << res.error() << res.out << res.err;
+    }
+    EXPECT_EQ(installProblems(c), "");  // the shortcut folders are not known without PowerShell
+    ProcResult q = reg(c, {"query", kUninstallKey, "/v", "UninstallString"});
+    EXPECT_EQ(parseRegSz(q.out), installedExe(*r.p) + "\" --uninstall");
+    q = reg(c, {"query", kUninstallKey, "/v", "EstimatedSize"});
+    EXPECT_NE(q.out.find("0x1000"), std::string::npos) << q.out;
+
+    const std::string key = "HKCU\\Software\\VelquoraTest\\App Paths\\chrome.exe";
+    ASSERT_TRUE(reg(c, {"add", key, "/ve", "/d", "\"C:\\Program Files\\Chrome\\chrome.exe\"", "/f"}).ok());
+    EXPECT_EQ(regDefault(c, key), "C:\\Program Files\\Chrome\\chrome.exe");
+    EXPECT_EQ(regDefault(c, key + "-missing"), "");
+    reg(c, {"delete", "HKCU\\Software\\VelquoraTest", "/f"});
+    reg(c, {"delete", kUninstallKey, "/f"});
+}
+
+TEST(WindowsProgram, SwapInOverARunningCopy) {
+    fs::path dir = tempDir("swap");
+    const fs::path target = dir / "Velquora.exe";
+    fs::copy_file(program(), target);
+    Child running(target.string(), {"--serve-only"});
+    ASSERT_EQ(running.outLine(), "serving on http://localhost:8080");
+    auto sys = makeSystemPlatform();
+    EXPECT_EQ(swapIn(*sys, target.string(), "new program"), "");
+    std::string now;
+    sys->readFile(target.string(), now);
+    EXPECT_EQ(now, "new program");
+    EXPECT_TRUE(fs::exists(dir / "Velquora.exe.old"));
+    EXPECT_FALSE(fs::exists(dir / "Velquora.exe.new"));
+    PingResult pr = ping(*sys);  // the running copy keeps serving from its moved file
+    EXPECT_TRUE(pr.ours);
+}
+
+TEST(WindowsProgram, ResourcesVersionIconsManifest) {
+    std::u16string path = toUtf16(program());
+    auto wpath = reinterpret_cast<const wchar_t*>(path.c_str());
+    DWORD size = GetFileVersionInfoSizeW(wpath, nullptr);
+    ASSERT_GT(size, 0u);
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(wpath, 0, size, info.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT len = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &len));
+    EXPECT_EQ(fixed->dwFileVersionMS, (0u << 16) | 95u);
+    EXPECT_EQ(fixed->dwFileVersionLS, (2u << 16) | 0u);
+    EXPECT_EQ(fixed->dwProductVersionMS, (0u << 16) | 95u);
+    EXPECT_EQ(fixed->dwFileType, DWORD(VFT_APP));
+    const std::pair<const wchar_t*, const char*> strings[] = {
+        {L"FileVersion", "0.95.2"},   {L"ProductVersion", "0.95.2"},      {L"ProductName", "Velquora"},
+        {L"FileDescription", "Velquora"}, {L"InternalName", "Velquora"}, {L"OriginalFilename", "Velquora.exe"},
+        {L"CompanyName", "Ostrevin"},
+    };
+    for (const auto& [name, want] : strings) {
+        std::wstring q = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+        wchar_t* value = nullptr;
+        ASSERT_TRUE(VerQueryValueW(info.data(), q.c_str(), reinterpret_cast<void**>(&value), &len)) << want;
+        EXPECT_EQ(fromUtf16(std::u16string(reinterpret_cast<char16_t*>(value))), want);
+    }
+    HMODULE m = LoadLibraryExW(wpath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(m);
+    HRSRC group = FindResourceW(m, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+    ASSERT_TRUE(group);
+    const auto* dir = static_cast<const unsigned char*>(LockResource(LoadResource(m, group)));
+    ASSERT_EQ(dir[4], 7);
+    std::vector<int> sizes;
+    for (int i = 0; i < 7; ++i) sizes.push_back(dir[6 + 14 * i] ? dir[6 + 14 * i] : 256);
+    EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 64, 128, 256}));
+    HRSRC man = FindResourceW(m, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    ASSERT_TRUE(man);
+    std::string text(static_cast<const char*>(LockResource(LoadResource(m, man))), SizeofResource(m, man));
+    for (const char* part : {"level=\"asInvoker\"", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "PerMonitorV2",
+                             "Microsoft.Windows.Common-Controls", "version=\"2.0.0.0\" processorArchitecture=\"amd64\""})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    FreeLibrary(m);
+}
+
+TEST(WindowsProcesses, QuotedArgumentsParseBackWhole) {
+    const std::vector<std::string> args = {"--user-data-dir=C:\\Users\\A \"B\"\\Profile\\", "plain", "",
+                                           "tail\\\\", "x y\\"};
+    std::u16string line = toUtf16(winCommandLine({"C:\\Program Files\\Google\\chrome.exe", args, "", ""}));
+    int n = 0;
+    wchar_t** argv = CommandLineToArgvW(reinterpret_cast<const wchar_t*>(line.c_str()), &n);
+    ASSERT_EQ(n, 6);
+    EXPECT_EQ(fromUtf16(reinterpret_cast<char16_t*>(argv[0])), "C:\\Program Files\\Google\\chrome.exe");
+    for (int i = 1; i < n; ++i) EXPECT_EQ(fromUtf16(reinterpret_cast<char16_t*>(argv[i])), args[i - 1]);
+    LocalFree(argv);
 }
 #endif
