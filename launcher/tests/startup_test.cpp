@@ -149,7 +149,7 @@ TEST(Log, RealFileWholeLinesFromManyThreads) {
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "launcher.log").string();
     {
-        std::ofstream(path) << "kept\n";
+        std::ofstream(path, std::ios::binary) << "kept\n";
     }
     const std::string filler(300, 'x');
     {
