@@ -7,7 +7,7 @@ import * as S from './store.js';
 import * as M from './model.js';
 import { uid, hashS, preachedEventId, importEventId } from './ids.js';
 import { isoD, fmtDate as fmtDateIn, fmtShort, clearDateCache } from './dates.js';
-import { render, startLibrary, onRender, churchNameList } from './render.js';
+import { render, renderList, startLibrary, onRender, churchNameList } from './render.js';
 import { pageOf, mgView } from './pager.js';
 import { PAGE } from './list-logic.js';
 import { openLink, copyText, isWebLink, isLocalPath } from './links.js';
@@ -36,7 +36,7 @@ for (const name of ['loadedS', 'loadedC', 'loadedE', 'storageFailed']) {
 }
 
 Object.assign(w, {
-  render, onRender, pageOf, mgView, PAGE, openLink, copyText, isWebLink, isLocalPath, openChurchWin, openChurches,
+  render, renderList, onRender, pageOf, mgView, PAGE, openLink, copyText, isWebLink, isLocalPath, openChurchWin, openChurches,
   resetSermonPage, listFirstPage: resetSermonPage, newSermon, churchNameList,
   fmtDate: (d) => fmtDateIn(d, String(w.appDateFormat || '')),
   fmtShort, clearDateCache,

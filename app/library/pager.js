@@ -16,41 +16,97 @@ export function pageOf(items, state, el, arrows, per = PAGE) {
   return list.slice(info.page * info.size, info.page * info.size + info.size);
 }
 
+// Controls of each pager element, kept while its form stays the same: a redraw then
+// only updates texts and states. The page drop-down of a large library holds
+// thousands of options; while typing changes the number of pages on every keystroke
+// it holds only the current page, and is filled when the page is idle or as soon as
+// the user reaches for it.
+const drawn = new WeakMap();
+const idle = (fn) => (typeof requestIdleCallback === 'function' ? requestIdleCallback(fn, { timeout: 1000 }) : setTimeout(fn, 50));
+
+function pageOption(i) {
+  const o = document.createElement('option');
+  o.value = String(i);
+  o.textContent = String(i + 1);
+  return o;
+}
+
+function fillPages(p) {
+  if (p.filled) return;
+  p.filled = true;
+  const frag = document.createDocumentFragment();
+  for (let i = 0; i < p.pages; i++) frag.append(pageOption(i));
+  p.sel.replaceChildren(frag);
+  p.sel.value = String(p.info.page);
+}
+
 function drawPager(el, count, info, state, compact) {
   el.classList.add('lib-pager');
   el.classList.toggle('compact', compact);
   if (count <= info.size) {
+    drawn.delete(el);
     el.replaceChildren(count ? h('span', { class: 'pg-info', text: resultsText(count) }) : '');
     return;
   }
-  const move = (d) => () => {
-    state.page = pageAfter(info.page, d, info.pages);
-    if (typeof state.go === 'function') state.go(d);
-  };
+  const form = compact ? 'compact' : 'full';
+  let p = drawn.get(el);
+  if (!p || p.form !== form || !p.nodes.every((n) => n.parentNode === el)) {
+    p = buildPager(form);
+    el.replaceChildren(...p.nodes);
+    drawn.set(el, p);
+  }
+  p.info = info;
+  p.state = state;
   const atStart = info.page === 0;
   const atEnd = info.page === info.pages - 1;
-  const btn = (label, d, off, tip) => h('button', {
-    type: 'button', class: 'pg-btn', text: label, disabled: off, onclick: move(d),
-    title: tip, 'aria-label': tip,
-  });
-  if (compact) {
-    el.replaceChildren(
-      btn('«', -9999, atStart, 'First page'), btn('‹', -1, atStart, 'Previous page'),
-      btn('›', 1, atEnd, 'Next page'), btn('»', 9999, atEnd, 'Last page'),
-    );
-    return;
+  p.first.disabled = p.back.disabled = atStart;
+  p.next.disabled = p.last.disabled = atEnd;
+  if (form === 'compact') return;
+  if (p.pages !== info.pages) {
+    p.pages = info.pages;
+    p.filled = false;
+    p.sel.replaceChildren(pageOption(info.page));
+    idle(() => fillPages(p));
+  } else if (!p.filled) {
+    p.sel.replaceChildren(pageOption(info.page));
   }
-  const sel = h('select', { class: 'pg-sel', 'aria-label': 'Page' });
-  for (let i = 0; i < info.pages; i++) sel.append(h('option', { value: String(i), text: String(i + 1), selected: i === info.page }));
-  sel.addEventListener('change', () => {
-    state.page = Number(sel.value);
-    if (typeof state.go === 'function') state.go(0);
+  p.sel.value = String(info.page);
+  p.tail.nodeValue = ' of ' + info.pages + ' · ' + info.first + '–' + info.last + ' of ' + count;
+}
+
+function buildPager(form) {
+  const p = { form, pages: -1, filled: false, info: null, state: null };
+  const go = (d) => {
+    if (typeof p.state.go === 'function') p.state.go(d);
+  };
+  const btn = (label, d, tip) => h('button', {
+    type: 'button', class: 'pg-btn', text: label, title: tip, 'aria-label': tip,
+    onclick: () => {
+      p.state.page = pageAfter(p.info.page, d, p.info.pages);
+      go(d);
+    },
   });
-  el.replaceChildren(
-    btn('« First', -9999, atStart), btn('‹ Back', -1, atStart),
-    h('span', { class: 'pg-info' }, 'Page ', sel, ' of ' + info.pages + ' · ' + info.first + '–' + info.last + ' of ' + count),
-    btn('Next ›', 1, atEnd), btn('Last »', 9999, atEnd),
-  );
+  if (form === 'compact') {
+    p.first = btn('«', -9999, 'First page');
+    p.back = btn('‹', -1, 'Previous page');
+    p.next = btn('›', 1, 'Next page');
+    p.last = btn('»', 9999, 'Last page');
+    p.nodes = [p.first, p.back, p.next, p.last];
+    return p;
+  }
+  p.first = btn('« First', -9999);
+  p.back = btn('‹ Back', -1);
+  p.next = btn('Next ›', 1);
+  p.last = btn('Last »', 9999);
+  p.sel = h('select', { class: 'pg-sel', 'aria-label': 'Page' });
+  for (const ev of ['pointerdown', 'focus', 'keydown']) p.sel.addEventListener(ev, () => fillPages(p));
+  p.sel.addEventListener('change', () => {
+    p.state.page = Number(p.sel.value);
+    go(0);
+  });
+  p.tail = document.createTextNode('');
+  p.nodes = [p.first, p.back, h('span', { class: 'pg-info' }, 'Page ', p.sel, p.tail), p.next, p.last];
+  return p;
 }
 
 // A manager list. cfg: {state: {q, all, page}, items, text(item), forced, list, pager,

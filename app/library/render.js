@@ -18,6 +18,8 @@
 //      box, then searchHighlight(listElement)
 //   9. fit the page size to the screen
 // listFirstPage() sends the list back to page 1 (a changed search or filter).
+// renderList() runs steps 6 to 9 alone, for a change of search, filter or sort: the
+// library itself did not change, so what steps 1 to 5 draw stays as it is.
 // A failing hook is logged and the redraw goes on.
 
 import { lib, hooks, rebuildAll, lsLoad, onDbError, failReason, migrate, needsMove } from './store.js';
@@ -81,7 +83,46 @@ function fillChurchNames(names) {
   dl.replaceChildren(...names.map((n) => h('option', { value: n })));
 }
 
+// The whole library in the current sort, kept until the next full redraw: while
+// only the search changes, the matches are picked from it in order instead of being
+// sorted again on every keystroke.
+const sorted = { list: [], src: null, sort: '', gen: -1 };
+let gen = 0; // counts full redraws
+
+function sortedMatches(matches, whole, active) {
+  const fresh = sorted.gen === gen && sorted.src === lib.sermons && sorted.sort === sv.sort;
+  // a full redraw during a search sorts only the matches (usually far fewer)
+  if (!fresh && whole && active) return sortSermons(matches.filter(Boolean), sv.sort, collator);
+  if (!fresh) {
+    sorted.list = sortSermons(lib.sermons.filter(Boolean), sv.sort, collator);
+    sorted.src = lib.sermons;
+    sorted.sort = sv.sort;
+    sorted.gen = gen;
+  }
+  if (matches === lib.sermons) return sorted.list;
+  const hit = new Set(matches);
+  return sorted.list.filter((s) => hit.has(s));
+}
+
+// Steps 6 to 9.
+function drawListStep(whole) {
+  guard(() => {
+    let matches = lib.sermons;
+    if (typeof window.searchSermons === 'function') {
+      const r = callHook('searchSermons', lib.sermons);
+      if (Array.isArray(r)) matches = r;
+    }
+    const active = !!callHook('searchActive');
+    drawSermons(sortedMatches(matches, whole, active), lib.sermons.length, active);
+  });
+}
+
+export function renderList() {
+  drawListStep(false);
+}
+
 export function render() {
+  gen++;
   guard(rebuildAll);
   guard(() => {
     callHook('drawCal');
@@ -94,15 +135,7 @@ export function render() {
     if (churchesOpen()) drawChurches();
     for (const f of stages.windows) guard(f);
   });
-  guard(() => {
-    let matches = lib.sermons;
-    if (typeof window.searchSermons === 'function') {
-      const r = callHook('searchSermons', lib.sermons);
-      if (Array.isArray(r)) matches = r;
-    }
-    const active = !!callHook('searchActive');
-    drawSermons(sortSermons(matches.filter(Boolean), sv.sort, collator), lib.sermons.length, active);
-  });
+  drawListStep(true);
 }
 
 // Start: keep storage, draw once empty, load everything, draw again.

@@ -115,13 +115,15 @@ function redraw() {
 }
 
 // A changed search or filter starts again on the first page of the list. The
-// library did not change, so the redraw may keep the lookups and texts it built.
+// library did not change, so the redraw may keep the lookups and texts it built,
+// and only the list needs drawing again.
 let sameData = false;
 function changed() {
   if (typeof window.listFirstPage === 'function') window.listFirstPage();
   sameData = true;
   try {
-    redraw();
+    if (typeof window.renderList === 'function') window.renderList();
+    else redraw();
   } finally {
     sameData = false;
   }
@@ -276,7 +278,15 @@ export function searchSermons(list) {
   return out;
 }
 
+// The drop-downs depend on the library and the filters, not on the query: while
+// only the query changes they stay as they are.
+let choicesFor = null;
+
 function refreshChoices(sermons) {
+  if (choicesFor && choicesFor.ctx === ctx && choicesFor.sermons === sermons && choicesFor.f === JSON.stringify(state.f)) {
+    syncControls();
+    return;
+  }
   const c = filterChoices(sermons, ctx, state.f);
   if (c.seriesGone) state.f.series = '';
   const sig = JSON.stringify([c, state.f.series]);
@@ -294,6 +304,7 @@ function refreshChoices(sermons) {
     const hit = c.series.find((n) => n.toLowerCase() === k);
     if (hit) state.f.series = hit;
   }
+  choicesFor = { ctx, sermons, f: JSON.stringify(state.f) };
   syncControls();
 }
 

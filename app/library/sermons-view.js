@@ -26,6 +26,8 @@ export const sv = {
   active: false,
   lastDrawn: '',
   refitting: false,
+  areaH: -1, // inner height of the list area at the last wide fitting; -1 for none
+  anim: null,
 };
 
 let built = false;
@@ -51,7 +53,9 @@ function build() {
   sort.addEventListener('change', () => {
     sv.sort = sort.value;
     sv.page = 0;
-    if (typeof window.render === 'function') window.render();
+    // only the order changed: the list's part of the redraw is enough
+    if (typeof window.renderList === 'function') window.renderList();
+    else if (typeof window.render === 'function') window.render();
   });
   els = {
     sec,
@@ -72,20 +76,28 @@ function build() {
   );
   els.list.addEventListener('click', onListClick);
   if (typeof ResizeObserver === 'function') {
-    let lastH = -1;
+    // Only a size the last fitting did not see needs a new page size; the height the
+    // fitting gave the area itself must not draw the list a second time.
     new ResizeObserver(() => {
-      const hgt = els.area.clientHeight;
-      if (hgt === lastH || !visible()) return;
-      lastH = hgt;
+      if (!visible()) return;
+      if (narrow() ? sv.per === PAGE : els.area.clientHeight === sv.areaH) return;
       drawList();
     }).observe(els.area);
   }
-  window.addEventListener('resize', () => { if (visible()) drawList(); });
+  window.addEventListener('resize', () => {
+    if (visible()) drawList();
+    else sv.areaH = -1; // the area keeps its old height while hidden: fit it on return
+  });
   built = true;
   return true;
 }
 
-const visible = () => !!(els.sec && !els.sec.hidden && els.sec.offsetParent !== null);
+// Style only: offsetParent would force a layout in the middle of every redraw.
+function visible() {
+  const sec = els.sec;
+  if (!sec || sec.hidden || !sec.isConnected) return false;
+  return typeof sec.checkVisibility === 'function' ? sec.checkVisibility() : sec.offsetParent !== null;
+}
 
 function onListClick(e) {
   const card = e.target.closest('.s-card');
@@ -169,16 +181,6 @@ export function drawSermons(matches, total, active) {
   drawList();
 }
 
-function fitArea() {
-  if (narrow()) {
-    els.area.style.height = '';
-    return;
-  }
-  const top = els.area.getBoundingClientRect().top + window.scrollY;
-  const below = els.pager.offsetHeight + 28;
-  els.area.style.height = Math.max(180, Math.floor(window.innerHeight - top - below)) + 'px';
-}
-
 // Draws the current page from the last match list; refits once when the page size
 // changes (the guard stops a redraw from starting another).
 export function drawList(moved) {
@@ -196,9 +198,7 @@ export function drawList(moved) {
   const key = sv.page + ':' + slice.map((s) => s.id).join(',');
   if (key !== sv.lastDrawn) {
     sv.lastDrawn = key;
-    els.list.classList.remove('fade');
-    void els.list.offsetWidth; // restart the animation
-    els.list.classList.add('fade');
+    fadeIn();
   }
   if (typeof window.searchHighlight === 'function') {
     try { window.searchHighlight(els.list); } catch (e) { console.error(e); }
@@ -208,27 +208,54 @@ export function drawList(moved) {
     else els.area.scrollTop = 0;
   }
   if (visible()) refit(slice.length);
+  else sv.areaH = -1; // fit when the view shows
 }
 
+// An animation object restarts without the forced layout a re-added class needs.
+function fadeIn() {
+  if (sv.anim) sv.anim.cancel();
+  sv.anim = null;
+  if (typeof els.list.animate !== 'function') return;
+  if (typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches) return;
+  sv.anim = els.list.animate(
+    [{ opacity: 0.25, transform: 'translateY(3px)' }, { opacity: 1, transform: 'none' }],
+    { duration: 220, easing: 'ease-out' },
+  );
+}
+
+// Fits the list area to the window and the page size to the area. Everything is
+// read in one layout before anything is written; a second layout happens only when
+// the area's height actually changes (a resize, or the bar above it grew).
 function refit(shown) {
-  fitArea();
-  const cards = [...els.list.querySelectorAll('.s-card')].map((c) => {
+  if (narrow()) {
+    if (els.area.style.height) els.area.style.height = '';
+    sv.areaH = -1;
+    settle(fitSize({ narrow: true }), shown);
+    return;
+  }
+  const area = els.area;
+  const top = area.getBoundingClientRect().top + window.scrollY;
+  const want = Math.max(180, Math.floor(window.innerHeight - top - els.pager.offsetHeight - 28)) + 'px';
+  const rowH = measureRow([...els.list.children].filter((c) => c.classList.contains('s-card')).map((c) => {
     const r = c.getBoundingClientRect();
     return { top: r.top, height: r.height, marginBottom: parseFloat(getComputedStyle(c).marginBottom) || 0, open: c.classList.contains('open') };
-  });
-  const rowH = measureRow(cards);
+  }));
   if (rowH) sv.rowH = rowH;
-  const cs = getComputedStyle(els.area);
-  const per = fitSize({
-    narrow: narrow(),
-    inner: els.area.clientHeight,
-    padding: (parseFloat(cs.paddingTop) || 0) + (parseFloat(cs.paddingBottom) || 0),
-    rowH: sv.rowH,
-  });
-  if (per === sv.per) return;
+  const cs = getComputedStyle(area);
+  const padding = (parseFloat(cs.paddingTop) || 0) + (parseFloat(cs.paddingBottom) || 0);
+  if (area.style.height !== want) area.style.height = want;
+  sv.areaH = area.clientHeight;
+  settle(fitSize({ narrow: false, inner: sv.areaH, padding, rowH: sv.rowH }), shown);
+}
+
+// A new page size takes effect with one more drawing. An empty list has no page to
+// fit (and no pager below it, so its area is taller): keeping the size there spares
+// a query that finds nothing, and the next one that finds some, a second drawing.
+function settle(per, shown) {
+  if (per === sv.per || !shown) return;
   const old = sv.per;
   sv.per = per;
-  if (shown) sv.page = remapPage(sv.page, old, per);
+  sv.page = remapPage(sv.page, old, per);
   if (sv.refitting) return;
   sv.refitting = true;
   try { drawList(); } finally { sv.refitting = false; }
