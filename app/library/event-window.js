@@ -236,7 +236,8 @@ function onSermon(o) {
     if (!W.notesByHand) E.notes.value = typeof s.notes === 'string' ? s.notes : '';
     if (!W.old && !E.types.any() && s.evt) {
       E.types.tickDefaults(s.evt);
-      drawShape();
+      // days and end date agree as if ticked by hand; the tabs show for a visit
+      onTypes('prayer_week');
     }
   }
   drawRepeat();
