@@ -6,6 +6,7 @@ import {
   runDays, endChanged, endAfterDateMove, saveRun, lastDayOf, daysUntil, typeSummary, repeatWarning, britishDate,
   ownHymns, ownNotes, visitInfo, buildEvent,
 } from '../../app/library/event-window-logic.js';
+import { pickMatches, PICK_MAX } from '../../app/library/event-window-pick.js';
 
 const items = (n) => Array.from({ length: n }, (_, i) => ({ id: 'i' + (i + 1), title: 'S' + (i + 1) }));
 
@@ -168,4 +169,19 @@ test('the saved record: own hymns and notes only when they differ, the visit lin
     title: 'Harvest', time: 'after the potluck meal, about half past ', keyInfo: 'Chairs',
     prayer_week: false, seminar: true, custom_types: ['Youth'],
   });
+});
+
+test('search boxes list the first 8 records holding every typed word in the label or the second line', () => {
+  const churches = [
+    { id: 'a', label: 'Grace Chapel', sub: 'Springfield' },
+    { id: 'b', label: 'Bethel', sub: 'Grace Road, Shelbyville' },
+    { id: 'c', label: 'Zion', sub: '' },
+  ];
+  const ids = (text) => pickMatches(churches, text).map((o) => o.id);
+  assert.deepEqual(ids(''), ['a', 'b', 'c']);
+  assert.deepEqual(ids('grace'), ['a', 'b']);
+  assert.deepEqual(ids('GRACE spring'), ['a'], 'every word, in label or second line, any case');
+  assert.deepEqual(ids('zion spring'), []);
+  const many = Array.from({ length: 20 }, (_, i) => ({ id: String(i), label: 'Church ' + i, sub: '' }));
+  assert.equal(pickMatches(many, 'church').length, PICK_MAX);
 });
