@@ -13,6 +13,8 @@ PKGS=(
   g++-mingw-w64-x86-64-posix wine64
   # the page: Node.js, Chromium for the browser tests, Xvfb for a real window
   nodejs npm chromium xvfb xauth
+  # the launcher's end-to-end tests: X window lookup, loopback requests
+  libx11-dev curl
   # network namespaces for isolated test runs, readers for the files we write
   util-linux iproute2 unzip poppler-utils fonts-noto-color-emoji
   # LibreOffice Calc (headless) opens the spreadsheets we write, in tests
