@@ -14,7 +14,7 @@ import {
 } from './model.js';
 import { longDate, shortDay, fmtTime, typeNames } from './calendar-logic.js';
 import { dayDiff } from './dates.js';
-import { today, fn, call, lookups } from './calendar-state.js';
+import { today, fn, call, lookups, tellMembers } from './calendar-state.js';
 
 const ep = { id: '', day: '', mode: 'single', hl: '' };
 let els = null;
@@ -252,13 +252,6 @@ export function openEvent(id, date, dayPage) {
 
 export function closeEventPage() {
   if (els && els.dlg.open) els.dlg.close();
-}
-
-function tellMembers() {
-  const m = window.MembersUI;
-  if (m && typeof m.syncCalendarVisits === 'function') {
-    try { Promise.resolve(m.syncCalendarVisits({ force: true })).catch(() => {}); } catch { /* ignore */ }
-  }
 }
 
 async function deleteIt() {

@@ -107,3 +107,11 @@ export const fmtDate = (iso) => (fn('fmtDate') ? window.fmtDate(iso) : iso);
 export const isPhone = () => !!call('isPhoneDevice');
 export const textSize = () => { const f = Number(window.cfg && window.cfg.fs); return Number.isFinite(f) && f > 0 ? f : 1; };
 export const anyModalOpen = () => !!document.querySelector('dialog[open]');
+
+// The member screens refresh their list of calendar visits after a change.
+export function tellMembers() {
+  const m = window.MembersUI;
+  if (m && typeof m.syncCalendarVisits === 'function') {
+    try { Promise.resolve(m.syncCalendarVisits({ force: true })).catch(() => {}); } catch { /* ignore */ }
+  }
+}

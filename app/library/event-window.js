@@ -24,6 +24,7 @@ import { pickBox } from './event-window-pick.js';
 import { typesPanel } from './event-window-types.js';
 import { splitPanel } from './event-window-split.js';
 import { uid } from './ids.js';
+import { tellMembers } from './calendar-state.js';
 
 const TYPED_MS = 120;
 const KEEP_TYPING = 'Keep typing… for example “next Saturday”, “this Wednesday”, “Dec 25” or “in 2 weeks”.';
@@ -351,13 +352,6 @@ function stop(msg, focusEl, tab) {
   E.msg.textContent = msg;
   if (focusEl) focusEl.focus();
   return false;
-}
-
-function tellMembers() {
-  const m = window.MembersUI;
-  if (m && typeof m.syncCalendarVisits === 'function') {
-    try { Promise.resolve(m.syncCalendarVisits({ force: true })).catch(() => {}); } catch { /* ignore */ }
-  }
 }
 
 async function save() {
