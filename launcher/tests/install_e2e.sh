@@ -4,9 +4,10 @@
 # feed on loopback (taking effect at the next start), a second run of the download asks
 # nothing, and uninstall removes it, keeping or deleting the data as answered.
 # Questions are answered by a stand-in zenity; the browser is a stand-in too.
-# Usage: install_e2e.sh VELQUORA   (in a private network namespace: it uses port 8080)
+# The feed is our service when its program is given, else a static file server.
+# Usage: install_e2e.sh VELQUORA [SERVICE]   (in a private network namespace: port 8080)
 set -uo pipefail
-VELQUORA=$1
+VELQUORA=$1 SERVICE=${2:-}
 tmp=$(mktemp -d)
 feed=
 cleanup() {
@@ -51,15 +52,28 @@ export HOME=$home DISPLAY=:none PATH=$tmp/bin:/usr/bin:/bin
 unset LOCALAPPDATA XDG_DATA_HOME XDG_CONFIG_HOME WAYLAND_DISPLAY
 
 # An update feed on loopback: the same program with bytes added, as version 0.96.0.
-mkdir -p "$tmp/feed/update/download"
-cp "$VELQUORA" "$tmp/feed/update/download/velquora-0.96.0"
-printf 'update' >> "$tmp/feed/update/download/velquora-0.96.0"
-new=$tmp/feed/update/download/velquora-0.96.0
-printf '{"version":"0.96.0","notes":"","size":%s,"sha256":"%s","url":"http://127.0.0.1:8790/update/download/velquora-0.96.0"}' \
-  "$(stat -c %s "$new")" "$(sha256sum "$new" | cut -d' ' -f1)" > "$tmp/feed/update/latest"
-(cd "$tmp/feed" && exec python3 -m http.server 8790 --bind 127.0.0.1 >/dev/null 2>&1) &
-feed=$!
-export VQ_UPDATE_FEED=http://127.0.0.1:8790/update
+if [ -n "$SERVICE" ]; then
+  rel=$tmp/svc/releases/linux
+  mkdir -p "$rel"
+  new=$rel/velquora-0.96.0
+  cp "$VELQUORA" "$new"
+  printf 'update' >> "$new"
+  printf '{"version":"0.96.0","notes":"","file":"velquora-0.96.0"}' > "$rel/release.json"
+  "$SERVICE" --data "$tmp/svc" --port 8790 --quiet >"$tmp/service.log" 2>&1 &
+  feed=$!
+  export VQ_UPDATE_FEED=http://127.0.0.1:8790/functions/v1/update/linux
+else
+  mkdir -p "$tmp/feed/update/download"
+  new=$tmp/feed/update/download/velquora-0.96.0
+  cp "$VELQUORA" "$new"
+  printf 'update' >> "$new"
+  printf '{"version":"0.96.0","notes":"","size":%s,"sha256":"%s","url":"http://127.0.0.1:8790/update/download/velquora-0.96.0"}' \
+    "$(stat -c %s "$new")" "$(sha256sum "$new" | cut -d' ' -f1)" > "$tmp/feed/update/latest"
+  (cd "$tmp/feed" && exec python3 -m http.server 8790 --bind 127.0.0.1 >/dev/null 2>&1) &
+  feed=$!
+  export VQ_UPDATE_FEED=http://127.0.0.1:8790/update
+fi
+until_ok 20 curl -s -o /dev/null "$VQ_UPDATE_FEED/latest" || fail "the feed does not answer"
 
 # 1. The download asks, installs and hands over to the installed copy.
 answer Yes
