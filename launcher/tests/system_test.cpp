@@ -321,6 +321,23 @@ TEST(WindowsRegistry, UninstallEntryThroughRegAndReadBack) {
     reg(c, {"delete", kUninstallKey, "/f"});
 }
 
+TEST(WindowsProcesses, DelayedFolderRemovalRunsAsWritten) {
+    fs::path base = tempDir("cleanup & old");  // cmd must keep "&" inside the quotes
+    RealCtx r(base);
+    fs::path old = base / "Programs" / "Tarnvesh";
+    fs::create_directories(old / "sub");
+    std::ofstream(old / "Tarnvesh.exe") << "x";
+    cleanupOldInstall(*r.c);
+    EXPECT_TRUE(fs::exists(old)) << "removed at once, not after the delay";
+    bool gone = false;
+    for (int i = 0; i < 150 && !gone; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gone = !fs::exists(old);
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(fs::exists(base / "Programs"));
+}
+
 TEST(WindowsProgram, SwapInOverARunningCopy) {
     fs::path dir = tempDir("swap");
     const fs::path target = dir / "Velquora.exe";
