@@ -155,33 +155,30 @@ TEST(Update, BodyLimitsAndTrailingData) {
     EXPECT_EQ(limits, (std::vector<std::size_t>{65536, 65536, 70001}));
 }
 
-TEST(Update, UpdaterWaitsChecksAndStopsWhenReady) {
-    Updating u;
-    Ctx& c = u.ctx();
-    c.feedBase = kBase;
-    std::vector<long long> waits;
-    updater(c, kExe, [&](long long ms) {
-        waits.push_back(ms);
-        return waits.size() < 5;
-    });
-    EXPECT_EQ(waits, std::vector<long long>{30000});
-    EXPECT_EQ(u.upd.snap().state, "ready");
-    EXPECT_EQ(u.p.urls.size(), 2u);
-}
-
-TEST(Update, UpdaterRetriesEverySixHoursAndLogs) {
-    Updating u;
-    u.f.latestStatus = 404;
-    Ctx& c = u.ctx();
-    c.feedBase = kBase;
-    std::vector<long long> waits;
-    updater(c, kExe, [&](long long ms) {
-        waits.push_back(ms);
-        return waits.size() < 3;
-    });
-    EXPECT_EQ(waits, (std::vector<long long>{30000, 21600000, 21600000}));
-    EXPECT_EQ(u.p.urls.size(), 2u);
-    EXPECT_EQ(u.p.logLines.back(), "2024/01/05 09:03:07 update check: latest: status 404");
+TEST(Update, UpdaterScheduleStopsWhenReady) {
+    struct Case {
+        int latestStatus;
+        std::vector<long long> waits;
+        std::string state, lastLog;
+    } cases[] = {
+        {200, {30000}, "ready", "update 0.96.0 ready (was 0.95.2)"},
+        {404, {30000, 21600000, 21600000}, "error", "update check: latest: status 404"},
+    };
+    for (const auto& c : cases) {
+        Updating u;
+        u.f.latestStatus = c.latestStatus;
+        Ctx& ctx = u.ctx();
+        ctx.feedBase = kBase;
+        std::vector<long long> waits;
+        updater(ctx, kExe, [&](long long ms) {
+            waits.push_back(ms);
+            return waits.size() < 3;  // the third wait ends the task
+        });
+        EXPECT_EQ(waits, c.waits);
+        EXPECT_EQ(u.upd.snap().state, c.state);
+        EXPECT_EQ(u.p.urls.size(), 2u);
+        EXPECT_EQ(u.p.logLines.back(), "2024/01/05 09:03:07 " + c.lastLog);
+    }
 }
 
 TEST(Update, ProgramFileChecks) {
