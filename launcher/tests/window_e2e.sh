@@ -9,7 +9,6 @@ tmp=$(mktemp -d)
 launcher=
 cleanup() {
   [ -n "$launcher" ] && kill "$launcher" 2>/dev/null
-  pkill -P $$ 2>/dev/null
   rm -rf "$tmp"
 }
 trap cleanup EXIT
