@@ -10,18 +10,22 @@ namespace vq {
 
 Options parseArgs(const std::vector<std::string>& args) {
     Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const auto& a = args[i];
+    // Options count wherever they stand, even as the value of "--html".
+    for (const auto& a : args) {
         if (a == "--version") o.version = true;
         else if (a == "--serve-only") o.serveOnly = true;
         else if (a == "--uninstall") o.uninstall = true;
-        else if (a == "--no-update") {
-            o.noUpdate = true;
-            o.forwarded.push_back(a);
-        } else if (a == "--html" && i + 1 < args.size()) {
-            o.htmlPath = args[i + 1];
-            o.forwarded.push_back(a);
-            o.forwarded.push_back(args[++i]);
+        else if (a == "--no-update") o.noUpdate = true;
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--no-update") {
+            o.forwarded.push_back(args[i]);
+        } else if (args[i] == "--html") {
+            o.forwarded.push_back(args[i]);
+            if (i + 1 < args.size()) {
+                o.htmlPath = args[i + 1];
+                o.forwarded.push_back(args[++i]);
+            }
         }
     }
     return o;
@@ -53,7 +57,16 @@ std::string installDir(Platform& p) {
 std::string installedExe(Platform& p) { return joinPath(p.kind(), installDir(p), programFileName(p.kind())); }
 
 bool isInstalledCopy(Platform& p) {
-    return iequals(cleanPath(p.kind(), p.executable()), cleanPath(p.kind(), installedExe(p)));
+    const OsKind k = p.kind();
+    const std::string self = cleanPath(k, p.executable()), exe = installedExe(p);
+    if (iequals(self, cleanPath(k, exe))) return true;
+    // POSIX reports the running program with its links resolved: compare like with like,
+    // or an installed copy under a linked home would hand over to itself forever.
+    if (k == OsKind::Posix) {
+        const std::string real = p.resolveLinks(exe);
+        return !real.empty() && iequals(self, cleanPath(k, real));
+    }
+    return false;
 }
 
 Values startValues(Platform& p, const std::string& htmlArg) {

@@ -78,7 +78,7 @@ TEST(InstallDecision, FirstInstallWritesEverythingThenHandsOver) {
     ASSERT_EQ(m.p.started.size(), 1u);
     EXPECT_EQ(m.p.started[0].program, exe);
     EXPECT_EQ(m.p.started[0].workDir, dir);
-    EXPECT_EQ(m.p.started[0].args, (V{"--html", "C:\\my page.html", "--no-update"}));
+    EXPECT_EQ(m.p.started[0].args, (V{"--html", "C:\\my page.html", "--no-update", "--html"}));
     EXPECT_EQ(m.messages(), (V{kInstallQuestion, kInstalledNotice}));
     // The notice comes only after the installed copy was started.
     auto start = std::find(m.p.events.begin(), m.p.events.end(), "start " + exe);

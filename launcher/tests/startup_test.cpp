@@ -21,10 +21,11 @@ TEST(CommandLine, OptionsAnywhereExactAndLastHtmlWins) {
         {{"x", "--serve-only", "y"}, false, true, false, false, "", {}},
         {{"--uninstall", "--version"}, true, false, true, false, "", {}},
         {{"--Version", "-version", "--serve-only=1"}, false, false, false, false, "", {}},
-        {{"--html"}, false, false, false, false, "", {}},
+        {{"--html"}, false, false, false, false, "", {"--html"}},
         {{"--html", "a.html", "--no-update", "--html", "b.html"}, false, false, false, true, "b.html",
          {"--html", "a.html", "--no-update", "--html", "b.html"}},
-        {{"--html", "--serve-only"}, false, false, false, false, "--serve-only", {"--html", "--serve-only"}},
+        {{"--html", "--serve-only"}, false, true, false, false, "--serve-only", {"--html", "--serve-only"}},
+        {{"--html", "--no-update", "--x"}, false, false, false, true, "--no-update", {"--html", "--no-update"}},
     };
     for (const auto& c : cases) {
         Options o = parseArgs(c.args);
@@ -75,6 +76,20 @@ TEST(Folders, InstalledCopyIgnoresCaseAndUncleanPaths) {
     p.exe = "c:\\l\\programs\\VELQUORA\\.\\velquora.EXE";
     EXPECT_TRUE(isInstalledCopy(p));
     p.exe = "C:\\L\\Programs\\Velquora\\Velquora.exe.new";
+    EXPECT_FALSE(isInstalledCopy(p));
+}
+
+TEST(Folders, PosixInstalledCopyBehindALinkedHome) {
+    struct LinkedHome : FakePlatform {
+        LinkedHome() : FakePlatform(OsKind::Posix) {}
+        std::string resolveLinks(const std::string& path) override {
+            return startsWith(path, "/home/") ? "/data" + path : path;
+        }
+    } p;
+    p.envs = {{"HOME", "/home/ann"}};
+    p.exe = "/data/home/ann/.local/share/Programs/Velquora/velquora";  // as the system reports it
+    EXPECT_TRUE(isInstalledCopy(p));
+    p.exe = "/data/home/ann/Downloads/velquora";
     EXPECT_FALSE(isInstalledCopy(p));
 }
 
