@@ -96,8 +96,7 @@ std::string oneLine(const std::string& s) {
 
 std::string desktopEntry(const std::string& program, const std::string& dir, const std::string& icon) {
     return "[Desktop Entry]\nType=Application\nName=Velquora\nComment=Velquora\nExec=" + desktopExec(program) +
-           "\nPath=" + oneLine(dir) + "\nIcon=" + oneLine(icon) + "\nTerminal=false\nCategories=Office;\n" +
-           "StartupWMClass=Velquora\n";
+           "\nPath=" + oneLine(dir) + "\nIcon=" + oneLine(icon) + "\nTerminal=false\nCategories=Office;\n";
 }
 
 std::string largestIconPng(std::string_view ico) {

@@ -440,7 +440,7 @@ TEST(PosixInstall, InstallsChecksAndRemoves) {
 TEST(PosixInstall, DesktopEntryQuoting) {
     EXPECT_EQ(desktopEntry("/opt/a b/$x\"%", "/opt/a b", "/opt/a b/i.png"),
               "[Desktop Entry]\nType=Application\nName=Velquora\nComment=Velquora\nExec=\"/opt/a b/\\\\$x\\\\\"%%\"\n"
-              "Path=/opt/a b\nIcon=/opt/a b/i.png\nTerminal=false\nCategories=Office;\nStartupWMClass=Velquora\n");
+              "Path=/opt/a b\nIcon=/opt/a b/i.png\nTerminal=false\nCategories=Office;\n");
 }
 
 TEST(PosixRegistry, AddQueryDelete) {
