@@ -23,9 +23,15 @@ fi
 # The installed copy checks for updates at our service.
 export VQ_UPDATE_FEED=${VQ_UPDATE_FEED:-http://127.0.0.1:8787/functions/v1/update/linux}
 
+# A portable copy in build/run: a developer's run keeps its browser profile there and
+# is not offered for installation into the home folder.
+mkdir -p build/run
+cp -f build/launcher/velquora build/run/velquora
+: > build/run/portable.txt
+
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  build/launcher/velquora "$@"
+  build/run/velquora "$@"
 else
   echo "no display: serving only (Ctrl+C to stop)"
-  build/launcher/velquora --serve-only "$@"
+  build/run/velquora --serve-only "$@"
 fi
