@@ -13,6 +13,13 @@ async function typeFresh(page, text) {
   await page.keyboard.type(text);
 }
 
+// The toolbar follows the caret on the browser's selection events, a moment after a key.
+async function pressedState(page, sel, want) {
+  await page.waitForFunction(([s, w]) => document.querySelector(s)?.getAttribute('aria-pressed') === w, [sel, want], { timeout: 3000 })
+    .catch(() => {});
+  return page.getAttribute(sel, 'aria-pressed');
+}
+
 let app;
 let page;
 before(async () => {
@@ -30,17 +37,17 @@ test('typing and the toolbar shape the manuscript; toolbar buttons follow the ca
   await page.keyboard.press('Enter');
   await page.click('.stu-tb-h2');
   await page.keyboard.type('First point');
-  assert.equal(await page.getAttribute('.stu-tb-h2', 'aria-pressed'), 'true');
+  assert.equal(await pressedState(page, '.stu-tb-h2', 'true'), 'true');
   await page.keyboard.press('Enter');
   await page.keyboard.type('Plain then ');
   await page.keyboard.press('Control+B');
   await page.keyboard.type('bold');
-  assert.equal(await page.getAttribute('.stu-tb-b', 'aria-pressed'), 'true');
+  assert.equal(await pressedState(page, '.stu-tb-b', 'true'), 'true');
   await page.keyboard.press('Control+B');
   await page.keyboard.press('Enter');
   await page.click('.stu-tb-ul');
   await page.keyboard.type('item one');
-  assert.equal(await page.getAttribute('.stu-tb-ul', 'aria-pressed'), 'true');
+  assert.equal(await pressedState(page, '.stu-tb-ul', 'true'), 'true');
   await page.keyboard.press('Enter');
   await page.keyboard.press('Enter');
   await page.keyboard.type('See John 3:16');
