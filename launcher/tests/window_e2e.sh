@@ -27,6 +27,10 @@ export HOME=$tmp/home LOCALAPPDATA=$tmp/local PATH=/usr/bin:/bin
 unset XDG_DATA_HOME
 log=$tmp/local/Velquora/launcher.log
 
+# A loaded machine may still be bringing the display up; the browser gives up at once
+# without one.
+until_ok 30 "$XWIN" list >/dev/null || fail "the X display did not come up"
+
 "$app/velquora" &
 launcher=$!
 until_ok 60 have_windows 1 || fail "no app window appeared"
