@@ -19,6 +19,8 @@ before(async () => {
   page.setDefaultTimeout(10000);
   await page.waitForLoadState('networkidle');
   await page.waitForFunction(() => window.MembersUI && window.MembersDB);
+  // Churches seeded before the library has loaded would be replaced by the stored list.
+  await page.waitForFunction(() => window.loadedS === true && window.loadedC === true);
   app.context.on('request', (r) => { if (watching) requests.push(`${r.resourceType()} ${r.url()}`); });
   page.on('websocket', (ws) => sockets.push(ws.url()));
   page.on('console', (m) => consoleLines.push(m.text()));
