@@ -3,6 +3,7 @@
 // colours. Pure module.
 
 import { EVENT_TYPES, evFlags, evDays, cleanPlanning } from './model.js';
+import { isLocalPath } from './links.js';
 
 export { EVENT_TYPES, evFlags, evDays };
 
@@ -65,10 +66,6 @@ const DOMAIN = /^(www\.)?[A-Za-z0-9_-]+(\.[A-Za-z0-9_-]+)+(\/|$)/;
 const WEB = /^https?:\/\//i;
 const DOC_EXT = /\.(pptx|ppt|ppsx|pps|potx|pot|odp|key|docx|doc|dotx|dot|odt|rtf|txt|pdf|xlsx|xls|ods|csv|md)$/i;
 
-export function isPath(s) {
-  return /^[A-Za-z]:[\\/]/.test(s) || /^\\\\[^\\]/.test(s) || /^\/[^/]/.test(s) || /^file:\/\/\//i.test(s);
-}
-
 function webForm(s) {
   return !HAS_SCHEME.test(s) && DOMAIN.test(s) ? 'https://' + s : s;
 }
@@ -81,13 +78,13 @@ export function cleanDrive(v) {
 
 export function cleanLocal(v) {
   const s = stripQuotes(v);
-  return isPath(s) ? s : '';
+  return isLocalPath(s) ? s : '';
 }
 
 export function cleanPpt(v) {
   let s = stripQuotes(v);
-  if (!(isPath(s) || HAS_SCHEME.test(s) || DOC_EXT.test(s))) s = webForm(s);
-  return WEB.test(s) || isPath(s) ? s : '';
+  if (!(isLocalPath(s) || HAS_SCHEME.test(s) || DOC_EXT.test(s))) s = webForm(s);
+  return WEB.test(s) || isLocalPath(s) ? s : '';
 }
 
 export function projectColor(c) {
