@@ -180,7 +180,7 @@ test('reloading with unsaved typing keeps it', async () => {
   let asked = false;
   page.once('dialog', (d) => {
     asked = d.type() === 'beforeunload';
-    setTimeout(() => d.accept(), 300);
+    setTimeout(() => d.accept(), 1000);
   });
   await page.reload();
   assert.equal(asked, true, 'leaving with unsaved typing asks first');
