@@ -1,10 +1,10 @@
 // Backup, spreadsheet export and import of a 5,000-sermon library, timed in Node
 // over the real library store with an in-memory database. Prints, never fails.
 import { freshLibrary, storeOps, fakeStudio, lib } from '../tests/fixtures/backup-library.mjs';
-import { makeBackup, makeSheets } from '../app/library/backup-export.js';
-import { readDocuments } from '../app/library/backup-read.js';
-import { findDuplicates, applyPack } from '../app/library/backup-apply.js';
-import { unzip } from '../app/library/files.js';
+import { makeBackup, makeSheets } from '../app/library/backup/backup-export.js';
+import { readDocuments } from '../app/library/backup/backup-read.js';
+import { findDuplicates, applyPack } from '../app/library/backup/backup-apply.js';
+import { unzip } from '../app/library/core/files.js';
 
 const N = { sermons: 5000, events: 20000, churches: 300, topics: 500, stories: 200, series: 50, projects: 20, written: 1500 };
 const pick = (i, n) => i % n;

@@ -4,7 +4,7 @@
 // at once, beside the placing of the events in Node. Goal: under 50 ms for the whole
 // drawing. Prints figures; never fails.
 import { startLauncher, launchBrowser, appUrl } from '../tests/e2e/harness.mjs';
-import { placeEvents, monthGrid } from '../app/library/calendar-logic.js';
+import { placeEvents, monthGrid } from '../app/library/calendar/calendar-logic.js';
 
 const EVENTS = 200;
 const RUNS = 15;

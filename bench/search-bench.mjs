@@ -3,10 +3,10 @@
 // manuscript search (the same with every manuscript searched and excerpts cut).
 // Prints figures; never fails.
 import { JSDOM } from 'jsdom';
-import { buildLookups, filterSermons, emptyFilters } from '../app/library/search-core.js';
-import { excerpts, queryWords } from '../app/library/search-words.js';
-import { highlight } from '../app/library/search-mark.js';
-import { globalRows } from '../app/library/search-global.js';
+import { buildLookups, filterSermons, emptyFilters } from '../app/library/search/search-core.js';
+import { excerpts, queryWords } from '../app/library/search/search-words.js';
+import { highlight } from '../app/library/search/search-mark.js';
+import { globalRows } from '../app/library/search/search-global.js';
 
 const N = Number(process.argv[2]) || 5000;
 let seed = 7;

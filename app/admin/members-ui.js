@@ -14,7 +14,7 @@ import {
   loadMembers, linkByName, syncCalendarVisits, syncWhenCalendarLoads, changedSomething, attachWhoBox, familyNameFirst,
 } from './members-link.js';
 import * as env from './members-env.js';
-import { exportFile } from '../library/files.js';
+import { exportFile } from '../library/core/files.js';
 
 const SORTS = [['name', 'By church, family'], ['lastContact', 'Sort: last contact'], ['nextFollowUp', 'Sort: next follow-up'], ['recent', 'Sort: newest added']];
 const PLACEHOLDER = 'Pick a member on the left to see or edit them, or tap “+ New member”.';

@@ -1,11 +1,7 @@
-// library modules, in document order.
-import './names.js';             // lists, saves, record operations, render, Sermons view, Churches window; starts the library
-import './search-ui.js';         // Sermons view search bar, filters, chips, manuscript search
-import './search-global-ui.js';  // the Calendar's global search
-import './sermon-window.js';     // the sermon window: add, edit, delete, drafts
-import './backup.js';            // Settings › Backup & data: backup, spreadsheets, import
-import './calendar.js';          // the Calendar page: header, month grid, fitting, keyboard, calendar type
-import './calendar-side.js';     // Upcoming Events in the sidebar
-import './calendar-day.js';      // the day pop-up and the Add Event chooser
-import './calendar-page.js';     // the event page
-import './event-window.js';      // the event window: add and edit preaching events
+// Library areas, in document order; each folder's index imports its page modules.
+import './core/index.js';      // lists, saves, record operations, render; starts the library
+import './search/index.js';    // Sermons view search, filters, chips; the Calendar's global search
+import './sermons/index.js';   // Sermons view, Churches window, the sermon window
+import './backup/index.js';    // Settings › Backup & data: backup, spreadsheets, import
+import './calendar/index.js';  // the Calendar page, sidebar, day pop-up, event page
+import './events/index.js';    // the event window: add and edit preaching events

@@ -1,10 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { freshLibrary, storeOps, seedCollections, fakeStudio, STUDIO, lib } from '../fixtures/backup-library.mjs';
-import { makeBackup } from '../../app/library/backup-export.js';
-import { readDocuments } from '../../app/library/backup-read.js';
-import { findDuplicates, duplicateText, applyPack, importMessage, planCounts, IMPORT_NO_SPACE } from '../../app/library/backup-apply.js';
-import { preachedEventId } from '../../app/library/ids.js';
+import { makeBackup } from '../../app/library/backup/backup-export.js';
+import { readDocuments } from '../../app/library/backup/backup-read.js';
+import { findDuplicates, duplicateText, applyPack, importMessage, planCounts, IMPORT_NO_SPACE } from '../../app/library/backup/backup-apply.js';
+import { preachedEventId } from '../../app/library/core/ids.js';
 
 const view = () => ({
   sermons: lib.sermons, churches: lib.churchList, categories: lib.catList, stories: lib.storyList,

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readDocuments, sheetKind, ReadError, READ_FAILED } from '../../app/library/backup-read.js';
+import { readDocuments, sheetKind, ReadError, READ_FAILED } from '../../app/library/backup/backup-read.js';
 
 const csv = (rows) => rows.map((r) => r.map((c) => '"' + String(c).replace(/"/g, '""') + '"').join(',')).join('\r\n');
 

@@ -1,10 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { freshLibrary, storeOps, seedCollections, fakeStudio, STUDIO, lib } from '../fixtures/backup-library.mjs';
-import { makeBackup, makeSheets, backupMessage } from '../../app/library/backup-export.js';
-import { readDocuments } from '../../app/library/backup-read.js';
-import { applyPack } from '../../app/library/backup-apply.js';
-import { unzip } from '../../app/library/files.js';
+import { makeBackup, makeSheets, backupMessage } from '../../app/library/backup/backup-export.js';
+import { readDocuments } from '../../app/library/backup/backup-read.js';
+import { applyPack } from '../../app/library/backup/backup-apply.js';
+import { unzip } from '../../app/library/core/files.js';
 
 const libView = () => ({
   sermons: lib.sermons, churches: lib.churchList, categories: lib.catList, stories: lib.storyList,

@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { freshLibrary, seedCollections, fakeStudio, STUDIO, lib } from '../fixtures/backup-library.mjs';
-import { makeSheets, SHEET_COLUMNS } from '../../app/library/backup-export.js';
+import { makeSheets, SHEET_COLUMNS } from '../../app/library/backup/backup-export.js';
 
 const view = () => ({
   sermons: lib.sermons, churches: lib.churchList, categories: lib.catList, stories: lib.storyList,

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   monthGrid, shiftMonth, placeEvents, placeChurchEvents, fullCalendar, effectiveView, readColors, chipLook, hueOf,
   chipTexts, noteLine, rowHeight, rowGrowth, upcomingItems, mergedSource, churchDays,
-} from '../../app/library/calendar-logic.js';
+} from '../../app/library/calendar/calendar-logic.js';
 
 test('month grids start on a Sunday and have as many rows as the month needs', () => {
   const cases = [

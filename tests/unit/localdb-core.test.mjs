@@ -2,7 +2,7 @@ import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { IDBFactory } from 'fake-indexeddb';
 import { createLocalDB, COLLECTIONS, SYNC } from '../../app/shell/localdb.js';
-import { makeEnv, openDB, writesDuring, failNextPut, byId } from './library-fixture.mjs';
+import { makeEnv, openDB, writesDuring, failNextPut, byId } from './core-fixture.mjs';
 
 const s = (id, title, extra = {}) => ({ id, title, ...extra });
 

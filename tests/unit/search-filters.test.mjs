@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   buildLookups, filterSermons, filterChoices, filterChips, emptyFilters, advancedCount, anyFilter,
   seriesKey, seriesNames, inSeries, seriesTitlesBySermon, sermonText,
-} from '../../app/library/search-core.js';
+} from '../../app/library/search/search-core.js';
 
 const TODAY = '2026-06-15';
 

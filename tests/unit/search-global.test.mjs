@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { globalRows, globalView, makeDateTexts, resultCount } from '../../app/library/search-global.js';
-import { evOcc, evDays, evDayIso, evMainTitle } from '../../app/library/model.js';
+import { globalRows, globalView, makeDateTexts, resultCount } from '../../app/library/search/search-global.js';
+import { evOcc, evDays, evDayIso, evMainTitle } from '../../app/library/core/model.js';
 
 function library() {
   return {

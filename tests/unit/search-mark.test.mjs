@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { highlight } from '../../app/library/search-mark.js';
+import { highlight } from '../../app/library/search/search-mark.js';
 
 function dom(html) {
   const { window } = new JSDOM(`<div id="root">${html}</div>`);

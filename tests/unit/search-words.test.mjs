@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { queryWords, allWords, wordsPattern, markPieces, excerpts, lowerMap } from '../../app/library/search-words.js';
+import { queryWords, allWords, wordsPattern, markPieces, excerpts, lowerMap } from '../../app/library/search/search-words.js';
 
 test('query words split at spaces, commas and semicolons, in lower case', () => {
   assert.deepEqual(queryWords('  Grace, PEACE;hope\tlove\n '), ['grace', 'peace', 'hope', 'love']);

@@ -1,0 +1,2 @@
+// Backup & data: JSON backup, spreadsheet ZIP, import.
+import './backup.js';

@@ -1,0 +1,2 @@
+// The event window: add and edit preaching events, types, series split, visits.
+import './event-window.js';
