@@ -2,7 +2,8 @@
 // care log on the right), the members backup file, and the unsaved-changes guard on
 // every way out. Nothing here is sent anywhere or written to the console.
 import '../assets/admin-members.css';
-import { h, option } from './dom.js';
+import { h } from '../shell/dom.js';
+import { option } from './dom.js';
 import { todayStr, STATUSES } from './members-rules.js';
 import {
   STATUS_LABELS, statusLabel, displayName, ago, inDays, visibility, groupRows, flatRows, emptyText, headerLine,

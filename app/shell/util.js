@@ -9,6 +9,9 @@ export function esc(v) {
   return String(v).replace(/[&<>"']/g, (c) => ESC[c]);
 }
 
+// A plain record: an object that is not null and not an array.
+export const isObj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
 const PHONE_UA = /Android|iPhone|iPad|iPod|Mobile|Tablet|Silk|Kindle/i;
 
 // The phone test. Every input is passed in, so it can be checked without a browser:

@@ -3,12 +3,12 @@
 // and the debounced word count. Built by the Studio view; publishes nothing.
 import { pasteHtml, sanitizeTree, sanitizeManuscript, isOwnBlock } from './sanitize.js';
 import { countWords, wordLine } from './record.js';
-import { h } from './dom.js';
+import { h } from '../shell/dom.js';
+import { esc } from '../shell/util.js';
 
 const BLOCKS = new Set(['P', 'DIV', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'LI', 'BLOCKQUOTE', 'UL', 'OL']);
 const WORDS_MS = 300;
 
-const escText = (s) => String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 
 // The editor's text with a space at every block end and line break, without layout.
 export function editorText(root) {
@@ -99,7 +99,7 @@ export function createEditor(opts) {
         }
         out.push(v);
       } else if (c.nodeType === 1) run += c.outerHTML;
-      else if (c.nodeType === 3) run += escText(c.data);
+      else if (c.nodeType === 3) run += esc(c.data);
     }
     endRun();
     return out.join('');
@@ -237,7 +237,7 @@ export function createEditor(opts) {
     const r = rangeInside();
     const text = r && !r.collapsed ? r.toString() : '';
     if (text.trim()) {
-      insertHtml(`<cite class="bref">${escText(text)}</cite>&nbsp;`);
+      insertHtml(`<cite class="bref">${esc(text)}</cite>&nbsp;`);
       return;
     }
     const p = String(opts.passage ? opts.passage() : '').trim();
@@ -245,7 +245,7 @@ export function createEditor(opts) {
       opts.say('Select some text first, then tap Bible ref.');
       return;
     }
-    insertHtml(`<cite class="bref">${escText(p)}</cite>&nbsp;`);
+    insertHtml(`<cite class="bref">${esc(p)}</cite>&nbsp;`);
   }
 
   function pageBreak() {

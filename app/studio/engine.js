@@ -4,6 +4,7 @@
 // HTML) and listen to events; tests hand in a fake store, library and clock.
 import { normStudio, blankStudio, isBlankRecord, localDate, MAX_JSON } from './record.js';
 import { newSermonRecord, isStorageError } from './lib.js';
+import { isObj } from '../shell/util.js';
 
 export const AUTOSAVE_MS = 2000;
 export const REFL_MS = 1200;
@@ -25,7 +26,6 @@ export const MSG = {
   deleted: 'That sermon was deleted.',
 };
 
-const isObj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
 export const realClock = {
   now: () => Date.now(),

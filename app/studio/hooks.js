@@ -4,8 +4,8 @@
 import { normStudio, fmtSize, plural, localDate } from './record.js';
 import { newSermonRecord } from './lib.js';
 import { pickStored } from './engine.js';
+import { isObj } from '../shell/util.js';
 
-const isObj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 
 export const NOT_OURS = 'That file doesn’t look like a Velquora file.';

@@ -1,5 +1,6 @@
 // The studio record: its shape, normalisation, blank record, ids, and the small
 // pure helpers the Studio screens and storage share. No DOM, no window access.
+import { isObj } from '../shell/util.js';
 
 export const ILL_KINDS = [
   ['personal', 'Personal experience'],
@@ -34,7 +35,6 @@ export const SECTIONS = {
 
 export const MAX_JSON = 900000;
 
-const isObj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const txt = (v) => (v === undefined || v === null ? '' : String(v));
 
 function randomBase36(n) {

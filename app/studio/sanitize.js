@@ -2,6 +2,7 @@
 // Input is parsed with DOMParser into a detached document (scripts never run,
 // nothing loads) and the body is rebuilt element by element; no attribute of
 // the source is ever copied. Node tests pass jsdom's DOMParser.
+import { esc } from '../shell/util.js';
 
 const DROP = new Set(['SCRIPT', 'STYLE', 'HEAD', 'META', 'LINK', 'TITLE', 'IFRAME', 'OBJECT', 'EMBED',
   'NOSCRIPT', 'TEMPLATE', 'SVG', 'IMG', 'VIDEO', 'AUDIO', 'CANVAS', 'FORM', 'INPUT', 'BUTTON', 'SELECT',
@@ -253,9 +254,6 @@ export function quickText(html) {
     .trim();
 }
 
-const escHtml = (s) => String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
-  .replace(/"/g, '&quot;').replace(/'/g, '&#39;');
-
 // Pasted plain text: paragraphs at blank lines, single breaks as br, escaped.
 export function plainToHtml(text) {
   const t = String(text || '').replace(/\r/g, '').trim();
@@ -263,7 +261,7 @@ export function plainToHtml(text) {
   return t.split(/\n[ \t]*\n\s*/)
     .map((part) => part.trim())
     .filter(Boolean)
-    .map((part) => `<p>${part.split('\n').map(escHtml).join('<br>')}</p>`)
+    .map((part) => `<p>${part.split('\n').map(esc).join('<br>')}</p>`)
     .join('');
 }
 

@@ -2,7 +2,8 @@
 // status line, ten tabs with their bound boxes, the outline and illustration
 // editors, the manuscript editor, Sermon History, Post-Sermon Notes, the return
 // button and the phone layout.
-import { h } from './dom.js';
+import { h } from '../shell/dom.js';
+import { openLink } from '../shell/links.js';
 import { createEditor } from './editor.js';
 import {
   ILL_KINDS, getPath, setPath, freshId, pickSermons, sortHistory, passageUrl, PASSAGE_SITE, plural,
@@ -580,20 +581,8 @@ export function createView({ engine, lib, shell, win = window }) {
 
   // ---- Bible website ------------------------------------------------------------
 
-  siteBtn.addEventListener('click', async () => {
-    const url = passageUrl(win.tvPassageSite || PASSAGE_SITE, S.scr, S.rec ? S.rec.b.trans : '');
-    let w = null;
-    try { w = win.open(url, '_blank'); } catch { w = null; }
-    if (w) {
-      try { w.opener = null; } catch { /* another origin already */ }
-      return;
-    }
-    try {
-      await navigator.clipboard.writeText(url);
-      shell.say('Link copied. Paste it into a new browser tab.');
-    } catch {
-      shell.say(`Open this address in a new browser tab: ${url}`);
-    }
+  siteBtn.addEventListener('click', () => {
+    openLink(passageUrl(win.tvPassageSite || PASSAGE_SITE, S.scr, S.rec ? S.rec.b.trans : ''), win);
   });
 
   // ---- Library details and the return button ----------------------------------------

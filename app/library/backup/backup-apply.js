@@ -13,11 +13,12 @@ import { preachedEventId, importEventId } from '../core/ids.js';
 import { splitListCell } from '../core/files.js';
 import { rebuild } from '../core/model.js';
 import {
-  evFlags, evDays, typeSig, isVisit, whoOf, cleanDrive, cleanLocal, cleanPpt, projectColor,
+  evFlags, evDays, typeSig, isVisit, whoOf, projectColor,
   SERMON_STATUS, plural, trimS, lowKey,
 } from './backup-rules.js';
+import { isObj } from '../../shell/util.js';
+import { keptLink } from '../core/links.js';
 
-const isObj = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 const arr = (v) => (Array.isArray(v) ? v : []);
 const idText = (v) => (v === undefined || v === null || v === '' ? '' : String(v));
 const textList = (v) => arr(v).map(trimS).filter(Boolean);
@@ -122,10 +123,10 @@ function newSermonRecord(rec, id, storyId, now) {
     reflections: trimS(rec.reflections),
     sstat: SERMON_STATUS.includes(rec.sstat) ? rec.sstat : 'progress',
     preached,
-    drive: cleanDrive(rec.drive),
-    local: cleanLocal(rec.local),
+    drive: keptLink('drive', rec.drive),
+    local: keptLink('local', rec.local),
   };
-  const ppt = cleanPpt(rec.ppt);
+  const ppt = keptLink('ppt', rec.ppt);
   if (ppt) out.ppt = ppt;
   out.evt = evFlags(rec.evt);
   // Where the sermon came from, so a restored library is not loaded or downloaded twice.
@@ -168,7 +169,7 @@ export async function applyPack(pack, lib, ops, hooks = {}, { mode = 'skip', now
       ops.ensureChurch(c.name, c.place, c.contact || c.phone ? { contact: c.contact, phone: c.phone } : undefined);
     }
     for (const t of pack.topics) ops.ensureCat(t);
-    for (const st of pack.stories) ops.ensureStory(st.title, st.notes, cleanDrive(st.link), st.topics);
+    for (const st of pack.stories) ops.ensureStory(st.title, st.notes, keptLink('drive', st.link), st.topics);
 
     const ix = indexLibrary(lib);
     const studioWrites = [];
@@ -187,7 +188,7 @@ export async function applyPack(pack, lib, ops, hooks = {}, { mode = 'skip', now
         continue;
       }
       const st = ps.story || (trimS(rec.kidsTitle) ? { title: rec.kidsTitle, notes: rec.kidsNotes, link: '', topics: [] } : null);
-      const storyId = st ? ops.ensureStory(trimS(st.title), trimS(st.notes), cleanDrive(st.link), textList(st.topics)) : '';
+      const storyId = st ? ops.ensureStory(trimS(st.title), trimS(st.notes), keptLink('drive', st.link), textList(st.topics)) : '';
       const id = ops.uid();
       const s = newSermonRecord(rec, id, storyId, now);
       for (const c of s.cats) ops.ensureCat(c);

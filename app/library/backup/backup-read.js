@@ -5,6 +5,7 @@
 import { parseCSV, unguardCell, splitListCell } from '../core/files.js';
 import { isIso } from '../core/dates.js';
 import { evFlags, evDays, typesFromNames, planningOf, trimS, isVisit } from './backup-rules.js';
+import { isObj } from '../../shell/util.js';
 
 export const READ_FAILED = 'Couldn’t read that file. Use a backup (.json), a spreadsheet export (.zip) or its .csv sheets from this page.';
 
@@ -15,7 +16,6 @@ export class ReadError extends Error {
   }
 }
 
-const isObj = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 const arr = (v) => (Array.isArray(v) ? v : []);
 const idText = (v) => (v === undefined || v === null || v === '' ? '' : String(v));
 const textList = (v) => arr(v).map(trimS).filter(Boolean);

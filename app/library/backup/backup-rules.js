@@ -1,9 +1,9 @@
 // Record rules the backup, the spreadsheet export and the import share: event types,
-// the type signature of an occasion, event length, planning fields, links and
-// colours. Pure module.
+// the type signature of an occasion, event length, planning fields and colours.
+// Pure module.
 
 import { EVENT_TYPES, evFlags, evDays, cleanPlanning } from '../core/model.js';
-import { isLocalPath } from '../core/links.js';
+import { isObj } from '../../shell/util.js';
 
 export { EVENT_TYPES, evFlags, evDays };
 
@@ -13,7 +13,6 @@ export const SERMON_STATUS = ['progress', 'ready', 'revise', 'archived'];
 const str = (v) => (v === undefined || v === null ? '' : String(v));
 export const trimS = (v) => str(v).trim();
 export const lowKey = (v) => trimS(v).toLowerCase();
-const isObj = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 
 // Names of the types of a set: built-in ones in table order, then the own types.
 export function typeNames(set) {
@@ -56,35 +55,6 @@ export function planningOf(src) {
   const only = {};
   for (const k of PLANNING) if (k in s) only[k] = s[k];
   return cleanPlanning(only);
-}
-
-// ---------- links and paths ----------
-
-const stripQuotes = (v) => trimS(v).replace(/^["'“”‘’]+|["'“”‘’]+$/g, '').trim();
-const HAS_SCHEME = /^[a-z][a-z0-9+.-]*:/i;
-const DOMAIN = /^(www\.)?[A-Za-z0-9_-]+(\.[A-Za-z0-9_-]+)+(\/|$)/;
-const WEB = /^https?:\/\//i;
-const DOC_EXT = /\.(pptx|ppt|ppsx|pps|potx|pot|odp|key|docx|doc|dotx|dot|odt|rtf|txt|pdf|xlsx|xls|ods|csv|md)$/i;
-
-function webForm(s) {
-  return !HAS_SCHEME.test(s) && DOMAIN.test(s) ? 'https://' + s : s;
-}
-
-// Each returns the cleaned value when it is valid, else ''.
-export function cleanDrive(v) {
-  const s = webForm(stripQuotes(v));
-  return WEB.test(s) ? s : '';
-}
-
-export function cleanLocal(v) {
-  const s = stripQuotes(v);
-  return isLocalPath(s) ? s : '';
-}
-
-export function cleanPpt(v) {
-  let s = stripQuotes(v);
-  if (!(isLocalPath(s) || HAS_SCHEME.test(s) || DOC_EXT.test(s))) s = webForm(s);
-  return WEB.test(s) || isLocalPath(s) ? s : '';
 }
 
 export function projectColor(c) {

@@ -11,22 +11,10 @@ import { readDocuments, READ_FAILED } from './backup-read.js';
 import { findDuplicates, duplicateText, applyPack, importMessage, IMPORT_CANCELLED } from './backup-apply.js';
 import { lib, hooks, ensureChurch, ensureCat, ensureStory, lsSave, lsESave, lsPSave, lsSrSave } from '../core/store.js';
 import { uid } from '../core/ids.js';
+import { h } from '../../shell/dom.js';
 
 const fn = (name) => (typeof window[name] === 'function' ? window[name] : null);
 const say = (msg, undo, ms) => { if (fn('say')) window.say(msg, undo, ms); };
-
-// A small element builder: props are attributes, `text` the text, `on*` listeners.
-function h(tag, props, ...kids) {
-  const el = document.createElement(tag);
-  for (const [k, v] of Object.entries(props || {})) {
-    if (k === 'text') el.textContent = v;
-    else if (k.startsWith('on')) el.addEventListener(k.slice(2), v);
-    else if (v === true) el.setAttribute(k, '');
-    else el.setAttribute(k, v);
-  }
-  el.append(...kids);
-  return el;
-}
 
 const libView = () => ({
   sermons: lib.sermons, churches: lib.churchList, categories: lib.catList, stories: lib.storyList,

@@ -6,7 +6,8 @@
 // calDayRow({icon, title, mark, lines, onOpen}) builds a row in the same look;
 // closeDayPop(); calAddEvent(date) (the chooser; date empty from the header).
 
-import { h, libDialog } from '../core/ui.js';
+import { h } from '../../shell/dom.js';
+import { libDialog } from '../core/ui.js';
 import { lib } from '../core/store.js';
 import { evCovers, evPos, evIcons, evVI, evMainTitle, evDaySermons } from '../core/model.js';
 import { longDate, weekdayDayMonth, churchDays, sortChurchEvents, fmtTime, keyInfoLine, isoOf } from './calendar-logic.js';

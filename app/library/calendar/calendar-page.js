@@ -7,7 +7,8 @@
 // closeEventPage(). Calls when present: open_, svIsOpen, stuOpenSermon, openChurchWin,
 // openStoryWin, openEventForm, MembersUI.syncCalendarVisits.
 
-import { h, say, ask, libDialog } from '../core/ui.js';
+import { h } from '../../shell/dom.js';
+import { say, ask, libDialog } from '../core/ui.js';
 import { lib, delEvent, restoreDocs, lsESave } from '../core/store.js';
 import {
   evDays, evDayIso, evLastIso, evTypes, evVI, evDaySermons, evHymns, evNotes, evDayHymns, evDayNotes, storyOf,

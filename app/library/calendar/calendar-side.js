@@ -5,7 +5,7 @@
 // Page-wide: drawUpcoming() (part of every library redraw; other modules may wrap it
 // and add rows to #upList after it ran), fitUpcoming().
 
-import { h } from '../core/ui.js';
+import { h } from '../../shell/dom.js';
 import { lib } from '../core/store.js';
 import { evDays, evLastIso, evMainTitle, evIcons, evVI } from '../core/model.js';
 import { upcomingItems, chipTexts } from './calendar-logic.js';

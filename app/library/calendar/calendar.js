@@ -16,7 +16,8 @@
 // gsActive, isPhoneDevice, settingsBody, showView, ask, say.
 
 import '../../assets/calendar.css';
-import { h, say, ask } from '../core/ui.js';
+import { h } from '../../shell/dom.js';
+import { say, ask } from '../core/ui.js';
 import { lib } from '../core/store.js';
 import { addDays } from '../core/dates.js';
 import { evPos, evMainTitle } from '../core/model.js';

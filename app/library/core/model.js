@@ -5,6 +5,7 @@
 
 import { isIso, addDays, dayDiff } from './dates.js';
 import { uid } from './ids.js';
+import { isObj } from '../../shell/util.js';
 
 export const EVENT_TYPES = Object.freeze([
   { key: 'prayer_week', icon: '🙏', name: 'Prayer Week' },
@@ -30,7 +31,6 @@ export const statusOf = (s) => (s && Object.prototype.hasOwnProperty.call(STATUS
 
 // ---- field repair --------------------------------------------------------------
 
-const isObj = (x) => x !== null && typeof x === 'object' && !Array.isArray(x);
 const asStr = (v) => (typeof v === 'string' ? v : typeof v === 'number' || typeof v === 'boolean' ? String(v) : '');
 const strList = (v) => (Array.isArray(v) ? v.filter((x) => typeof x === 'string' || typeof x === 'number').map(String) : []);
 

@@ -10,7 +10,8 @@ import { isoD, fmtDate as fmtDateIn, fmtShort, clearDateCache } from './dates.js
 import { render, renderList, startLibrary, onRender, churchNameList } from './render.js';
 import { pageOf, mgView } from '../sermons/pager.js';
 import { PAGE } from '../sermons/list-logic.js';
-import { openLink, copyText, isWebLink, isLocalPath } from './links.js';
+import { openLink, copyText, isWebLink } from '../../shell/links.js';
+import { isLocalPath } from './links.js';
 import { openChurchWin, openChurches } from '../sermons/churches.js';
 import { resetSermonPage, newSermon } from '../sermons/sermons-view.js';
 import { say } from './ui.js';

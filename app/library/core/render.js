@@ -26,7 +26,8 @@ import { lib, hooks, rebuildAll, lsLoad, onDbError, failReason, migrate, needsMo
 import { sortSermons } from '../sermons/list-logic.js';
 import { drawSermons, sv } from '../sermons/sermons-view.js';
 import { drawChurches, churchesOpen } from '../sermons/churches.js';
-import { h, say } from './ui.js';
+import { h } from '../../shell/dom.js';
+import { say } from './ui.js';
 
 const stages = { calendar: [], windows: [] };
 

@@ -1,26 +1,7 @@
 // Small DOM helpers of the library screens. The page shell's `say`, `ask` and
 // `isPhoneDevice` are used when present; without them a plain status line and the
 // browser's confirm keep the screens usable.
-
-export function h(tag, props, ...kids) {
-  const el = document.createElement(tag);
-  if (props) {
-    for (const [k, v] of Object.entries(props)) {
-      if (v === undefined || v === null || v === false) continue;
-      if (k === 'class') el.className = v;
-      else if (k === 'text') el.textContent = v;
-      else if (k === 'style') el.style.cssText = v;
-      else if (k.startsWith('on')) el.addEventListener(k.slice(2), v);
-      else if (k in el && typeof el[k] !== 'function' && !k.startsWith('aria') && k !== 'role') el[k] = v;
-      else el.setAttribute(k, v === true ? '' : String(v));
-    }
-  }
-  for (const kid of kids.flat()) {
-    if (kid === undefined || kid === null || kid === false) continue;
-    el.append(kid instanceof Node ? kid : document.createTextNode(String(kid)));
-  }
-  return el;
-}
+import { h } from '../../shell/dom.js';
 
 let statusEl = null;
 let statusTimer = 0;

@@ -8,7 +8,7 @@
 // that is already in the page into such a box (Sermons view filters, church event
 // form) and returns {wrap, input, refresh()}; refreshDateBoxes().
 
-import { h } from '../core/ui.js';
+import { h } from '../../shell/dom.js';
 import { isIso } from '../core/dates.js';
 import { onRender } from '../core/render.js';
 

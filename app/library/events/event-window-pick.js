@@ -2,7 +2,7 @@
 // clears the choice and lists, under the box, the first 8 records whose label and
 // second line hold every typed word. Only a picked record counts.
 
-import { h } from '../core/ui.js';
+import { h } from '../../shell/dom.js';
 import { allWords, queryWords } from '../search/search-words.js';
 
 export const PICK_MAX = 8;

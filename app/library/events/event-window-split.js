@@ -1,7 +1,8 @@
 // The series of a Prayer Week or Seminar and how its sermons are shared out over the
 // days: the plan line by line, and the dialog "Sermons for each day".
 
-import { h, say, libDialog } from '../core/ui.js';
+import { h } from '../../shell/dom.js';
+import { say, libDialog } from '../core/ui.js';
 import { lib } from '../core/store.js';
 import { addDays } from '../core/dates.js';
 import { shortDay } from '../calendar/calendar-logic.js';

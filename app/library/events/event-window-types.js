@@ -2,7 +2,8 @@
 // each with a calendar colour; own types are added, renamed (merging with a type of
 // the same name) and deleted across every event, with Undo.
 
-import { h, say, ask } from '../core/ui.js';
+import { h } from '../../shell/dom.js';
+import { say, ask } from '../core/ui.js';
 import { lib, committed, lsESave, snapDoc, restoreDocs, failReason } from '../core/store.js';
 import { EVENT_TYPES, CUSTOM_ICON } from '../core/model.js';
 import { ownKey } from '../calendar/calendar-logic.js';

@@ -9,7 +9,8 @@
 // calGoTo, render, say.
 
 import '../../assets/calendar-event.css';
-import { h, say } from '../core/ui.js';
+import { h } from '../../shell/dom.js';
+import { say } from '../core/ui.js';
 import { lib, committed, saveEvent, purgeLegacy, lsESave } from '../core/store.js';
 import { evDays, evVI, evHymns, evNotes } from '../core/model.js';
 import { isIso, todayIso } from '../core/dates.js';

@@ -5,7 +5,7 @@
 import '../../assets/search.css';
 import { globalRows, globalView, makeDateTexts, resultCount, NOTHING_FOUND, SHOW, SORTS, TYPE_LABEL } from './search-global.js';
 import { searchBox, libData, lookOf, occOf } from './search-page.js';
-import { h } from '../core/ui.js';
+import { h } from '../../shell/dom.js';
 import { fmtDate } from '../core/dates.js';
 import { evDays, evDayIso, evMainTitle } from '../core/model.js';
 import { DELAY } from './search-ui.js';

@@ -18,7 +18,7 @@ import {
 } from './search-core.js';
 import { highlight } from './search-mark.js';
 import { searchBox, libData, occOf, inTextField, anyWindowOpen } from './search-page.js';
-import { h } from '../core/ui.js';
+import { h } from '../../shell/dom.js';
 import { todayIso, fmtDate } from '../core/dates.js';
 
 const MS_KEY = 'tv_search_ms';

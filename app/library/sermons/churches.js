@@ -8,7 +8,8 @@
 // this one; searchSetFilters(filters) of the search bar sets the Sermons view's
 // filters (it clears the search and the other filters first).
 
-import { h, say, ask, narrow, plural, libDialog } from '../core/ui.js';
+import { h } from '../../shell/dom.js';
+import { say, ask, narrow, plural, libDialog } from '../core/ui.js';
 import { mgView, pageOf } from './pager.js';
 import { churchRows, churchPageRows } from './list-logic.js';
 import { lib, look, delChurch, restoreDocs, ensureChurch, committed, failReason, lsCSave, sermonById, storyById } from '../core/store.js';

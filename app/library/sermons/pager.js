@@ -4,7 +4,7 @@
 // pageOf(items, state, el, arrows, per): state is {page, go}; `go()` redraws the
 // list after a pager control changed state.page. `arrows` selects the compact form.
 
-import { h } from '../core/ui.js';
+import { h } from '../../shell/dom.js';
 import { PAGE, pageInfo, pageAfter, resultsText } from './list-logic.js';
 import { allWords } from '../search/search-words.js';
 

@@ -4,7 +4,7 @@
 // that a save writes. Pure: no DOM, no window.
 
 import { EVENT_TYPES, STATUSES, evFlags } from '../core/model.js';
-import { isLocalPath, isWebLink } from '../core/links.js';
+import { cleanLink } from '../core/links.js';
 
 // ---- form snapshot -------------------------------------------------------------------
 
@@ -87,35 +87,13 @@ export const LINK_MSG = {
   pp: 'For the PowerPoint slides use a web link (https://…) or the full path, like C:\\Sermons\\slides.pptx',
 };
 
-const QUOTES = /^["'“”‘’«»\s]+|["'“”‘’«»\s]+$/g;
-const HAS_SCHEME = /^[a-z][a-z0-9+.-]*:/i;
-const DOMAIN = /^(www\.)?[A-Za-z0-9_-]+(\.[A-Za-z0-9_-]+)+(\/|$)/;
-const DOC_EXT = /\.(pptx|ppt|ppsx|pps|potx|pot|odp|key|docx|doc|dotx|dot|odt|rtf|txt|pdf|xlsx|xls|ods|csv|md)$/i;
-
-export const cleanPath = (s) => str(s).trim().replace(QUOTES, '');
-
-export function cleanWeb(s) {
-  const v = cleanPath(s);
-  return !HAS_SCHEME.test(v) && DOMAIN.test(v) ? 'https://' + v : v;
-}
-
-export function cleanSlides(s) {
-  const v = cleanPath(s);
-  if (isLocalPath(v) || HAS_SCHEME.test(v) || DOC_EXT.test(v)) return v;
-  return cleanWeb(v);
-}
-
 // Cleans the three link fields and checks them in the order local path, Drive link,
 // slides. Returns the cleaned values, and the first bad field with its message.
 export function checkLinks({ lp, gd, pp }) {
-  const values = { lp: cleanPath(lp), gd: cleanWeb(gd), pp: cleanSlides(pp) };
-  const good = {
-    lp: !values.lp || isLocalPath(values.lp),
-    gd: !values.gd || isWebLink(values.gd),
-    pp: !values.pp || isWebLink(values.pp) || isLocalPath(values.pp),
-  };
+  const r = { lp: cleanLink('local', lp), gd: cleanLink('drive', gd), pp: cleanLink('ppt', pp) };
+  const values = { lp: r.lp.text, gd: r.gd.text, pp: r.pp.text };
   for (const k of ['lp', 'gd', 'pp']) {
-    if (!good[k]) return { ok: false, values, bad: k, msg: LINK_MSG[k] };
+    if (!r[k].ok) return { ok: false, values, bad: k, msg: LINK_MSG[k] };
   }
   return { ok: true, values };
 }

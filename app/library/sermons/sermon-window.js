@@ -11,7 +11,8 @@
 // their buttons for the document file to #svLocalTools.
 
 import '../../assets/sermon-window.css';
-import { h, say, ask } from '../core/ui.js';
+import { h } from '../../shell/dom.js';
+import { say, ask } from '../core/ui.js';
 import { STATUSES, CUSTOM_ICON } from '../core/model.js';
 import { seriesNames } from '../search/search-core.js';
 import { attachSuggest } from './suggest.js';

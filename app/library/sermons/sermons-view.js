@@ -8,11 +8,13 @@
 // controls; an element marked [data-no-open] keeps its clicks to itself.
 
 import '../../assets/library.css';
-import { h, narrow, say } from '../core/ui.js';
+import { h } from '../../shell/dom.js';
+import { narrow, say } from '../core/ui.js';
 import { PAGE, SORTS, countLine, emptyListText, fitSize, remapPage, measureRow } from './list-logic.js';
 import { pageOf } from './pager.js';
 import { STATUSES, statusOf, lastOf } from '../core/model.js';
-import { isWebLink, isLocalPath, openLink, copyText } from '../core/links.js';
+import { isWebLink, openLink, copyText } from '../../shell/links.js';
+import { isLocalPath } from '../core/links.js';
 import { fmtDate } from '../core/dates.js';
 
 export const sv = {
