@@ -41,12 +41,33 @@ const { rows } = calendarRows(events, items, '2026-01-01');
 await db.mirrorVisits(rows);
 console.log(`calendar copy of ${rows.length} visits: ${ms(t)}; again (no change): `, (t = performance.now(), await db.mirrorVisits(rows), ms(t)));
 
+// The peer must remove what one pass removes: one member each way, compared first.
+const [a, b] = items.slice(550, 552).map((m) => m.id);
+const one = await db.purgeMany([a]);
+const peerOne = await db.purgeMember(b).then((r) => ({ membersRemoved: 1, ...r }), (e) => ({ error: e.message }));
+let peerFailed = '';
+if (peerOne.error) peerFailed = peerOne.error;
+else if (peerOne.visitsRemoved !== one.visitsRemoved) peerFailed = `removed ${peerOne.visitsRemoved} visits with the member, one pass ${one.visitsRemoved}`;
+
 const gone = items.slice(0, 500).map((m) => m.id);
+const before = await db.count();
 t = performance.now();
-await db.purgeMany(gone);
-console.log(`permanent removal of 500 members, one pass: ${ms(t)}`);
-t = performance.now();
-for (const id of items.slice(500, 550).map((m) => m.id)) await db.purgeMember(id);
-const each = (performance.now() - t) / 50;
-console.log(`peer: one member at a time: ${each.toFixed(1)} ms each, ~${(each * 500).toFixed(0)} ms for 500`);
+const many = await db.purgeMany(gone);
+console.log(`permanent removal of 500 members, one pass: ${ms(t)} (${many.membersRemoved} members, ${many.visitsRemoved} visits)`);
+if (peerFailed) {
+  console.log(`peer failed: ${peerFailed}`);
+} else {
+  t = performance.now();
+  let visits = 0;
+  for (const id of items.slice(500, 550).map((m) => m.id)) visits += (await db.purgeMember(id)).visitsRemoved;
+  const each = (performance.now() - t) / 50;
+  const left = await db.count();
+  const want = { members: before.members - many.membersRemoved - 50, interactions: before.interactions - many.visitsRemoved - visits };
+  if (many.membersRemoved !== 500) console.log(`peer failed: the one pass removed ${many.membersRemoved} of 500 members`);
+  else if (left.members !== want.members || left.interactions !== want.interactions) {
+    console.log(`peer failed: ${left.members} members and ${left.interactions} visits left, expected ${want.members} and ${want.interactions}`);
+  } else {
+    console.log(`peer: one member at a time: ${each.toFixed(1)} ms each, ~${(each * 500).toFixed(0)} ms for 500`);
+  }
+}
 db.close();

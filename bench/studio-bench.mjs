@@ -56,6 +56,8 @@ const probe = (sel) => {
 };
 
 async function typeInto(page, sel, where) {
+  const size = () => page.evaluate((s) => document.querySelector(s).textContent.length, sel);
+  const start = await size();
   await page.evaluate(([s, w]) => {
     const el = document.querySelector(s);
     el.focus();
@@ -70,7 +72,8 @@ async function typeInto(page, sel, where) {
   const text = ' and the father ran to meet him'.repeat(Math.ceil(KEYS / 31)).slice(0, KEYS);
   await page.keyboard.type(text, { delay: 35 });
   await page.waitForTimeout(400);
-  return page.evaluate(() => ({ lat: window.__lat.slice(), long: window.__long.slice() }));
+  const typed = (await size()) - start;
+  return page.evaluate((n) => ({ lat: window.__lat.slice(), long: window.__long.slice(), typed: n }), typed);
 }
 
 const app = await openApp();
@@ -140,7 +143,10 @@ try {
   console.log(`  key to next frame (${KEYS} keys, 35 ms apart):`);
   row('Studio editor, typing at the end', end);
   row('Studio editor, typing in the middle', mid);
-  row('peer: bare contenteditable', bare);
+  // The peer counts only when it took every key, as the Studio editor did.
+  if (bare.typed !== KEYS) console.log(`  peer failed: the bare contenteditable took ${bare.typed} of ${KEYS} characters`);
+  else if (end.typed !== KEYS) console.log(`  peer failed: the Studio editor took ${end.typed} of ${KEYS} characters, so no comparison`);
+  else row('peer: bare contenteditable', bare);
   console.log(`  word count (300 ms after typing)     ${ms(costs.count)}`);
   console.log(`  sanitise the whole manuscript        ${ms(costs.full)}   (opening, printing, export)`);
   console.log(`  copy editor into record after an edit ${ms(costs.copy)}  (only edited blocks are cleaned)`);

@@ -57,6 +57,19 @@ export async function launchBrowser(options = {}) {
 // the Terms window start agreed, so the window does not cover what they test.
 export const TERMS_AGREED = { v: '2026-12-04', at: Date.UTC(2026, 11, 4) };
 
+// A browser context for the app: the Terms agreed and full screen not asked for at
+// the first click, unless told otherwise.
+export async function appContext(browser, { viewport = { width: 1400, height: 900 }, agreeTerms = true, fullScreenAtStart = false } = {}) {
+  const context = await browser.newContext({ viewport });
+  await context.addInitScript(([rec, agree, fsStart]) => {
+    try {
+      if (agree && !localStorage.getItem('tv_trc')) localStorage.setItem('tv_trc', rec);
+      if (!fsStart && localStorage.getItem('tv_fs_start') === null) localStorage.setItem('tv_fs_start', '0');
+    } catch { /* storage blocked: the page uses its defaults */ }
+  }, [JSON.stringify(TERMS_AGREED), agreeTerms, fullScreenAtStart]);
+  return context;
+}
+
 // One launcher, one browser and a fresh page on the app, for a test file.
 // Fails the test on any uncaught page error. agreeTerms: false starts without
 // an agreement (the Terms window then opens at start). fullScreenAtStart: true
@@ -66,13 +79,7 @@ export async function openApp({
 } = {}) {
   const launcher = await startLauncher(launcherArgs);
   const browser = await launchBrowser();
-  const context = await browser.newContext({ viewport });
-  await context.addInitScript(([rec, agree, fsStart]) => {
-    try {
-      if (agree && !localStorage.getItem('tv_trc')) localStorage.setItem('tv_trc', rec);
-      if (!fsStart && localStorage.getItem('tv_fs_start') === null) localStorage.setItem('tv_fs_start', '0');
-    } catch { /* storage blocked: the page uses its defaults */ }
-  }, [JSON.stringify(TERMS_AGREED), agreeTerms, fullScreenAtStart]);
+  const context = await appContext(browser, { viewport, agreeTerms, fullScreenAtStart });
   const page = await context.newPage();
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(e));
