@@ -5,7 +5,8 @@
 // props: class, text, style (text or an object), dataset (an object), on ({event: fn})
 // or onevent (fn); value is set after the children, so a select can pick one of them.
 // aria-*, data-*, role, for, list, form and names the element has no property for
-// are attributes (true gives the empty value); any other name is a property.
+// are attributes (true gives the empty value, or "true" for aria-*); any other name
+// is a property.
 // undefined, null and false leave a prop out, so `disabled: busy` works; spellcheck
 // and draggable are the exception: they take "true" or "false", so spellcheck: false
 // turns spell checking off.
@@ -54,7 +55,7 @@ export function h(tag, props, ...kids) {
     } else if (k === 'dataset') {
       Object.assign(el.dataset, v);
     } else if (k.startsWith('aria-') || k.startsWith('data-') || ATTRS.has(k) || !(k in el) || typeof el[k] === 'function') {
-      el.setAttribute(k, v === true ? '' : String(v));
+      el.setAttribute(k, v === true && !k.startsWith('aria-') ? '' : String(v));
     } else {
       el[k] = v;
     }

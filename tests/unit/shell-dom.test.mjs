@@ -16,6 +16,7 @@ test('the builder: what each kind of prop becomes', () => {
     ['p', null, ['<i>', 3, ['a', ['b', null, false, undefined]]], '<p>&lt;i&gt;3ab</p>'],
     ['div', { class: 'a b', role: 'list', 'aria-label': 'Rows', 'data-id': 7 }, [], '<div class="a b" role="list" aria-label="Rows" data-id="7"></div>'],
     ['button', { 'aria-expanded': 'false', 'aria-current': null, title: false, disabled: false }, [], '<button aria-expanded="false"></button>'],
+    ['span', { 'aria-hidden': true, 'data-on': true }, [], '<span aria-hidden="true" data-on=""></span>'],
     ['label', { for: 'x' }, [], '<label for="x"></label>'],
     ['input', { list: 'names', form: 'f1', maxlength: 40, readonly: true }, [], '<input list="names" form="f1" maxlength="40" readonly="">'],
     ['input', { spellcheck: false }, [], '<input spellcheck="false">'],
