@@ -128,6 +128,10 @@ int main(int argc, char** argv) {
             const double sel = since(t0);
             line("raw insert (one transaction)", n, ins);
             line("raw select (one query)", static_cast<int>(rows.size()), sel);
+            // The floor counts only when it read back every row the routes will serve.
+            std::string floorFailed;
+            if (static_cast<int>(rows.size()) != n)
+                floorFailed = "raw select returned " + std::to_string(rows.size()) + " of " + std::to_string(n) + " rows";
 
             // Through the routes: sign in, push in batches of 500, then a full first pull.
             MemoryMailer mail;
@@ -181,10 +185,14 @@ int main(int argc, char** argv) {
                 const double pull = since(t0);
                 line("full first pull via HTTP (pages of 500)", static_cast<int>(got), pull,
                      "  " + std::to_string(requests) + " requests, " + std::to_string(bytes / 1024) + " KiB");
-                std::printf("  pull: %.1fx the raw select time, %.1fx the raw insert time (goal: under 3 s, within 3x of raw)\n",
-                            pull / sel, pull / ins);
-                std::printf("  push: %.1fx the raw insert time\n", push / ins);
                 if (static_cast<int>(got) != n) throw std::runtime_error("pulled " + std::to_string(got) + " of " + std::to_string(n));
+                if (!floorFailed.empty()) {
+                    std::printf("  peer failed: %s\n", floorFailed.c_str());
+                } else {
+                    std::printf("  pull: %.1fx the raw select time, %.1fx the raw insert time (goal: under 3 s, within 3x of raw)\n",
+                                pull / sel, pull / ins);
+                    std::printf("  push: %.1fx the raw insert time\n", push / ins);
+                }
             } catch (...) {
                 listener->stop();
                 server.join();
