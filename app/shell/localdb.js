@@ -8,6 +8,7 @@
 //
 // createLocalDB(env) builds an instance from its surroundings (Node tests pass
 // fake-indexeddb and a fake clock); the page publishes window.LocalDB at import.
+import { isObj } from './util.js';
 
 export const COLLECTIONS = Object.freeze(['sermons', 'churches', 'categories', 'stories', 'events', 'projects', 'series']);
 export const OLD_KEYS = Object.freeze({
@@ -29,10 +30,6 @@ const YEAR_2100 = 4102444800000;
 
 export function validId(id) {
   return (typeof id === 'string' && id !== '') || (typeof id === 'number' && Number.isFinite(id));
-}
-
-function isRecord(x) {
-  return x !== null && typeof x === 'object' && !Array.isArray(x);
 }
 
 function hasSyncFields(r) {
@@ -110,7 +107,7 @@ export function createLocalDB(env) {
       const v = ls ? JSON.parse(ls.getItem(OLD_KEYS[collection]) || 'null') : null;
       if (Array.isArray(v)) list = v;
     } catch { /* unreadable JSON is an empty list */ }
-    return list.filter(isRecord);
+    return list.filter(isObj);
   }
 
   async function firstStartCopy() {
@@ -272,13 +269,13 @@ export function createLocalDB(env) {
     const ids = [];
     const writes = [];
     for (const item of items) {
-      if (!isRecord(item)) continue;
+      if (!isObj(item)) continue;
       let rec = toRecord(item);
-      if (!isRecord(rec)) continue;
+      if (!isObj(rec)) continue;
       if (!validId(rec.id)) {
         item.id = newId();
         rec = toRecord(item);
-        if (!isRecord(rec) || !validId(rec.id)) continue;
+        if (!isObj(rec) || !validId(rec.id)) continue;
       }
       rec = withoutSync(rec);
       if (seen.has(rec.id)) continue;
@@ -403,7 +400,7 @@ export function createLocalDB(env) {
 
   api.applyRemote = async (changes) => {
     if (!live()) throw new Error('The local database is not available.');
-    const src = isRecord(changes) ? changes : {};
+    const src = isObj(changes) ? changes : {};
     const cols = COLLECTIONS.filter((c) => Array.isArray(src[c]) && src[c].length);
     if (!cols.length) return 0;
     const t = now();
@@ -414,7 +411,7 @@ export function createLocalDB(env) {
     for (const c of cols) {
       const store = tx.objectStore(c);
       for (const r of src[c]) {
-        if (!isRecord(r) || !validId(r.id)) continue;
+        if (!isObj(r) || !validId(r.id)) continue;
         const u = Number(r.updated_at);
         const time = Number.isFinite(u) && u !== 0 ? u : t;
         if (r.sync_status === SYNC.DELETED) {
