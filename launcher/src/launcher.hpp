@@ -75,6 +75,9 @@ std::string logStamp(const std::tm& t);
 // Finds a built-in file by its name (without the "assets/" prefix).
 using AssetLookup = std::function<std::optional<std::string_view>(std::string_view name)>;
 
+// The release keys this program was built with (CMake VQ_RELEASE_KEY).
+std::vector<std::string> builtInReleaseKeys();
+
 struct Ctx {
     Platform& p;
     Log& log;
@@ -83,6 +86,8 @@ struct Ctx {
     Options opt;
     std::string feedBase;  // update feed base address
     AssetLookup assets;
+    // Public keys (uncompressed P-256 points) that a release must be signed by, any one.
+    std::vector<std::string> releaseKeys = builtInReleaseKeys();
 
     OsKind kind() const { return p.kind(); }
     std::string join(std::string_view a, std::string_view b) const;

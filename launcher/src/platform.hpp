@@ -114,6 +114,9 @@ public:
     virtual HttpReply httpGet(const std::string& url, long long timeoutMs, std::size_t maxBody) = 0;
     virtual bool tcpConnect(const std::string& host, std::uint16_t port, long long timeoutMs) = 0;
     virtual std::string sha256Hex(std::string_view bytes) = 0;
+    // True only when `derSignature` is a valid ECDSA P-256 / SHA-256 signature of
+    // `message` by `publicKey` (the 65-byte uncompressed point); any failure is false.
+    virtual bool verifyP256(std::string_view publicKey, std::string_view message, std::string_view derSignature) = 0;
 };
 
 // The implementation for the system this program was built for.

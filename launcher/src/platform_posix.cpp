@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -327,6 +328,24 @@ public:
         std::string out;
         for (unsigned i = 0; i < len; ++i) out += {hex[md[i] >> 4], hex[md[i] & 15]};
         return out;
+    }
+
+    bool verifyP256(std::string_view publicKey, std::string_view message, std::string_view der) override {
+        std::string raw;
+        if (publicKey.size() != 65 || !ecdsaDerToRaw(der, raw)) return false;
+        // SubjectPublicKeyInfo of a P-256 key: this fixed header, then the point.
+        static const unsigned char kHeader[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48,
+                                                0xce, 0x3d, 0x02, 0x01, 0x06, 0x08, 0x2a, 0x86, 0x48,
+                                                0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00};
+        std::string spki(reinterpret_cast<const char*>(kHeader), sizeof kHeader);
+        spki.append(publicKey);
+        const auto* at = reinterpret_cast<const unsigned char*>(spki.data());
+        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(d2i_PUBKEY(nullptr, &at, long(spki.size())),
+                                                                 EVP_PKEY_free);
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        if (!key || !md || EVP_DigestVerifyInit(md.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1) return false;
+        return EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(der.data()), der.size(),
+                                reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
     }
 
 private:

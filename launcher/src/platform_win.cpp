@@ -8,7 +8,9 @@
 #include <shellapi.h>
 #include <winhttp.h>
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
@@ -358,21 +360,50 @@ public:
     }
 
     std::string sha256Hex(std::string_view bytes) override {
-        unsigned char md[32] = {};
+        static const char* hex = "0123456789abcdef";
+        std::string out;
+        for (unsigned char b : sha256(bytes)) out += {hex[b >> 4], hex[b & 15]};
+        return out;
+    }
+
+    bool verifyP256(std::string_view publicKey, std::string_view message, std::string_view der) override {
+        std::string raw;
+        if (publicKey.size() != 65 || publicKey[0] != 0x04 || !ecdsaDerToRaw(der, raw)) return false;
+        // BCrypt takes the point as X || Y after a small header, and the signature as r || s.
+        std::string blob(sizeof(BCRYPT_ECCKEY_BLOB), '\0');
+        BCRYPT_ECCKEY_BLOB head{BCRYPT_ECDSA_PUBLIC_P256_MAGIC, 32};
+        std::memcpy(blob.data(), &head, sizeof head);
+        blob.append(publicKey.substr(1));
+        std::array<unsigned char, 32> digest = sha256(message);
+        BCRYPT_ALG_HANDLE alg = nullptr;
+        BCRYPT_KEY_HANDLE key = nullptr;
+        bool ok = false;
+        if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0) == 0) {
+            if (BCryptImportKeyPair(alg, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key, reinterpret_cast<PUCHAR>(blob.data()),
+                                    ULONG(blob.size()), 0) == 0) {
+                ok = BCryptVerifySignature(key, nullptr, digest.data(), ULONG(digest.size()),
+                                           reinterpret_cast<PUCHAR>(raw.data()), ULONG(raw.size()), 0) == 0;
+                BCryptDestroyKey(key);
+            }
+            BCryptCloseAlgorithmProvider(alg, 0);
+        }
+        return ok;
+    }
+
+private:
+    static std::array<unsigned char, 32> sha256(std::string_view bytes) {
+        std::array<unsigned char, 32> md{};
         BCRYPT_ALG_HANDLE alg = nullptr;
         BCRYPT_HASH_HANDLE hash = nullptr;
         if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0) {
             if (BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0) == 0) {
                 BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), ULONG(bytes.size()), 0);
-                BCryptFinishHash(hash, md, sizeof md, 0);
+                BCryptFinishHash(hash, md.data(), ULONG(md.size()), 0);
                 BCryptDestroyHash(hash);
             }
             BCryptCloseAlgorithmProvider(alg, 0);
         }
-        static const char* hex = "0123456789abcdef";
-        std::string out;
-        for (unsigned char b : md) out += {hex[b >> 4], hex[b & 15]};
-        return out;
+        return md;
     }
 };
 

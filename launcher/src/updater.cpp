@@ -10,6 +10,11 @@
 #include "util.hpp"
 #include "version.hpp"
 
+// The release public keys, hexadecimal uncompressed points separated by commas.
+#ifndef VQ_RELEASE_KEYS
+#define VQ_RELEASE_KEYS ""
+#endif
+
 #ifndef VQ_FUNCTIONS_BASE
 #define VQ_FUNCTIONS_BASE "https://functions.velquora.app/functions/v1"
 #endif
@@ -35,11 +40,53 @@ std::uint32_t le32(std::string_view b, std::size_t o) {
 
 #if defined(__aarch64__)
 constexpr unsigned kElfMachine = 183;
+constexpr const char* kLinuxPlatform = "linux-arm64";
 #else
 constexpr unsigned kElfMachine = 62;  // x86-64
+constexpr const char* kLinuxPlatform = "linux-x64";
 #endif
 
+// A signature is at most 72 bytes of DER; anything much longer is not one.
+constexpr std::size_t kMaxSigText = 128;
+
+std::string fromHex(std::string_view h) {
+    auto nib = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    std::string out;
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2) {
+        int a = nib(h[i]), b = nib(h[i + 1]);
+        if (a < 0 || b < 0) return "";
+        out += char(a << 4 | b);
+    }
+    return out;
+}
+
 }  // namespace
+
+std::vector<std::string> builtInReleaseKeys() {
+    std::vector<std::string> keys;
+    for (const auto& hex : split(VQ_RELEASE_KEYS, ','))
+        if (std::string k = fromHex(trim(hex)); k.size() == 65) keys.push_back(k);
+    return keys;
+}
+
+std::string releasePlatform(OsKind k) { return k == OsKind::Windows ? "windows-x64" : kLinuxPlatform; }
+
+std::string releaseMessage(std::string_view platform, std::string_view version, std::uint64_t size,
+                           std::string_view sha256, std::string_view url) {
+    std::string m = "velquora-release-v1\n";
+    const std::string sizeText = std::to_string(size);
+    for (std::string_view part : {platform, version, std::string_view(sizeText), sha256, url}) m.append(part).append("\n");
+    return m;
+}
+
+bool releaseSignatureOk(Platform& p, const std::vector<std::string>& keys, std::string_view message,
+                        std::string_view sigBase64) {
+    std::string der, raw;
+    if (sigBase64.size() > kMaxSigText || !base64Decode(sigBase64, der) || !ecdsaDerToRaw(der, raw)) return false;
+    for (const auto& key : keys)
+        if (p.verifyP256(key, message, der)) return true;
+    return false;
+}
 
 std::string defaultFeedBase(OsKind k) {
     // The Linux build keeps its own release folder beside the Windows one.
@@ -112,6 +159,12 @@ std::string checkUpdate(Ctx& c, const std::string& feedBase, const std::string& 
         return "release details look wrong";
     }
     const std::size_t size = std::size_t(rel["size"].get<long long>());
+    // The feed host may be someone else's: only our release key decides what runs.
+    const std::string sig = rel.contains("sig") && rel["sig"].is_string() ? rel["sig"].get<std::string>() : "";
+    if (!releaseSignatureOk(p, c.releaseKeys, releaseMessage(releasePlatform(p.kind()), version, size, sha, url), sig)) {
+        s.set("error", version, "bad release");
+        return "release signature does not verify";
+    }
     s.set("downloading", version, "");
     HttpReply dl = p.httpGet(url, kDownloadTimeoutMs, size + 1);
     if (!dl.error.empty()) {

@@ -1,8 +1,10 @@
 // Automatic updates of the installed copy from the update feed.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "launcher.hpp"
 
@@ -16,6 +18,15 @@ bool acceptableFeed(std::string_view url);
 
 // True when the bytes are a program file of the kind this launcher runs as.
 bool isProgramFile(OsKind k, std::string_view bytes);
+
+// Releases are signed for one platform: "windows-x64", "linux-x64".
+std::string releasePlatform(OsKind k);
+// The exact text a release signature covers.
+std::string releaseMessage(std::string_view platform, std::string_view version, std::uint64_t size,
+                           std::string_view sha256, std::string_view url);
+// True when `sigBase64` is a signature of `message` by one of `keys`.
+bool releaseSignatureOk(Platform& p, const std::vector<std::string>& keys, std::string_view message,
+                        std::string_view sigBase64);
 
 // One check; returns an error text or empty.
 std::string checkUpdate(Ctx& c, const std::string& feedBase, const std::string& exePath);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 
 namespace vq {
 
@@ -76,6 +77,60 @@ std::string base64(std::string_view in) {
         out += {t[v >> 18], t[(v >> 12) & 63], t[(v >> 6) & 63], '='};
     }
     return out;
+}
+
+bool base64Decode(std::string_view in, std::string& out) {
+    out.clear();
+    if (in.size() % 4 != 0) return false;
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        return c == '+' ? 62 : c == '/' ? 63 : -1;
+    };
+    for (std::size_t i = 0; i < in.size(); i += 4) {
+        const bool last = i + 4 == in.size();
+        const int pad = last ? (in[i + 3] == '=') + (in[i + 2] == '=' && in[i + 3] == '=') : 0;
+        unsigned v = 0;
+        for (int k = 0; k < 4; ++k) {
+            int d = k >= 4 - pad ? 0 : value(in[i + k]);
+            if (d < 0) return false;
+            v = v << 6 | unsigned(d);
+        }
+        // Bits that padding leaves unused must be zero, so each byte string has one text.
+        if ((pad == 1 && (v & 0xff)) || (pad == 2 && (v & 0xffff))) return false;
+        out += char(v >> 16);
+        if (pad < 2) out += char(v >> 8 & 0xff);
+        if (pad < 1) out += char(v & 0xff);
+    }
+    return true;
+}
+
+bool ecdsaDerToRaw(std::string_view der, std::string& raw) {
+    raw.clear();
+    // Short-form lengths only: the longest P-256 signature is 72 bytes.
+    if (der.size() < 8 || der.size() > 72 || der[0] != 0x30 || std::size_t(std::uint8_t(der[1])) != der.size() - 2)
+        return false;
+    std::size_t at = 2;
+    for (int n = 0; n < 2; ++n) {
+        if (at + 2 > der.size() || der[at] != 0x02) return false;
+        std::size_t len = std::uint8_t(der[at + 1]);
+        at += 2;
+        if (len == 0 || len > 33 || at + len > der.size()) return false;
+        std::string_view v = der.substr(at, len);
+        if (std::uint8_t(v[0]) & 0x80) return false;                                  // negative
+        if (v[0] == 0 && (len == 1 || !(std::uint8_t(v[1]) & 0x80))) return false;   // not minimal, or zero
+        if (v[0] == 0) v.remove_prefix(1);
+        if (v.size() > 32) return false;
+        raw.append(32 - v.size(), '\0');
+        raw.append(v);
+        at += len;
+    }
+    if (at != der.size()) {
+        raw.clear();
+        return false;
+    }
+    return true;
 }
 
 namespace {

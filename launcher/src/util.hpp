@@ -19,6 +19,12 @@ std::vector<std::string> split(std::string_view s, char sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 
 std::string base64(std::string_view bytes);
+// Strict Base64: the standard alphabet, padded to whole groups of four, unused bits
+// zero. False on anything else.
+bool base64Decode(std::string_view text, std::string& out);
+// An ECDSA P-256 signature in DER (a SEQUENCE of two minimal positive INTEGERs of at
+// most 32 bytes, nothing after it) as the 64 bytes r || s; false when it is not that.
+bool ecdsaDerToRaw(std::string_view der, std::string& raw);
 // UTF-8 to UTF-16 little-endian bytes (invalid input bytes become U+FFFD).
 std::string utf16le(std::string_view utf8);
 std::u16string toUtf16(std::string_view utf8);

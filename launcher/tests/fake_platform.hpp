@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -257,6 +258,13 @@ public:
     }
     bool tcpConnect(const std::string&, std::uint16_t, long long) override { return tcpAnswers; }
     std::string sha256Hex(std::string_view bytes) override { return real_->sha256Hex(bytes); }
+    // Signatures are checked by the real platform unless a test sets the answer.
+    std::optional<bool> verifyAnswer;
+    std::vector<std::string> verified;  // the messages asked about
+    bool verifyP256(std::string_view key, std::string_view message, std::string_view sig) override {
+        verified.emplace_back(message);
+        return verifyAnswer ? *verifyAnswer : real_->verifyP256(key, message, sig);
+    }
 
 private:
     void mkdirs(const std::string& path) {

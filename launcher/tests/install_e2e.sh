@@ -2,17 +2,21 @@
 # End to end on Linux, in a temporary home: a downloaded copy installs (menu and Desktop
 # entries, uninstall key), the installed copy starts and serves, updates itself from a
 # feed on loopback (taking effect at the next start), a second run of the download asks
-# nothing, and uninstall removes it, keeping or deleting the data as answered.
+# nothing, and uninstall removes it, keeping or deleting the data as answered. A feed
+# that serves an unsigned release first (as a compromised feed host would) gets nothing
+# installed; the release signed with the test key is.
 # Questions are answered by a stand-in zenity; the browser is a stand-in too.
 # The feed is our service when its program is given, else a static file server.
 # Usage: install_e2e.sh VELQUORA [SERVICE]   (in a private network namespace: port 8080)
 set -uo pipefail
 VELQUORA=$1 SERVICE=${2:-}
 tmp=$(mktemp -d)
-feed=
+key=$(cd "$(dirname "$0")/../keys" && pwd)/release-test.key.pem
+feed= bad=
 cleanup() {
   touch "$tmp/close"
   [ -n "$feed" ] && kill "$feed" 2>/dev/null
+  [ -n "$bad" ] && kill "$bad" 2>/dev/null
   sleep 0.5
   rm -rf "$tmp"
 }
@@ -51,29 +55,43 @@ cp "$VELQUORA" "$home/Downloads/velquora"
 export HOME=$home DISPLAY=:none PATH=$tmp/bin:/usr/bin:/bin
 unset LOCALAPPDATA XDG_DATA_HOME XDG_CONFIG_HOME WAYLAND_DISPLAY
 
-# An update feed on loopback: the same program with bytes added, as version 0.96.0.
+# An update feed on loopback: the same program with bytes added, as version 0.96.0,
+# signed with the test key.
 if [ -n "$SERVICE" ]; then
   rel=$tmp/svc/releases/linux
   mkdir -p "$rel"
   new=$rel/velquora-0.96.0
   cp "$VELQUORA" "$new"
   printf 'update' >> "$new"
-  printf '{"version":"0.96.0","notes":"","file":"velquora-0.96.0"}' > "$rel/release.json"
+  "$SERVICE" --public-url http://127.0.0.1:8790/functions/v1 release sign --key "$key" --platform linux-x64 \
+    --version 0.96.0 "$new" >/dev/null || fail "release sign"
   "$SERVICE" --data "$tmp/svc" --port 8790 --quiet >"$tmp/service.log" 2>&1 &
   feed=$!
-  export VQ_UPDATE_FEED=http://127.0.0.1:8790/functions/v1/update/linux
+  signed_feed=http://127.0.0.1:8790/functions/v1/update/linux
 else
   mkdir -p "$tmp/feed/update/download"
   new=$tmp/feed/update/download/velquora-0.96.0
   cp "$VELQUORA" "$new"
   printf 'update' >> "$new"
-  printf '{"version":"0.96.0","notes":"","size":%s,"sha256":"%s","url":"http://127.0.0.1:8790/update/download/velquora-0.96.0"}' \
-    "$(stat -c %s "$new")" "$(sha256sum "$new" | cut -d' ' -f1)" > "$tmp/feed/update/latest"
+  size=$(stat -c %s "$new") sha=$(sha256sum "$new" | cut -d' ' -f1) url=http://127.0.0.1:8790/update/download/velquora-0.96.0
+  sig=$(printf 'velquora-release-v1\nlinux-x64\n0.96.0\n%s\n%s\n%s\n' "$size" "$sha" "$url" |
+    openssl dgst -sha256 -sign "$key" | base64 -w0)
+  printf '{"version":"0.96.0","notes":"","size":%s,"sha256":"%s","url":"%s","sig":"%s"}' \
+    "$size" "$sha" "$url" "$sig" > "$tmp/feed/update/latest"
   (cd "$tmp/feed" && exec python3 -m http.server 8790 --bind 127.0.0.1 >/dev/null 2>&1) &
   feed=$!
-  export VQ_UPDATE_FEED=http://127.0.0.1:8790/update
+  signed_feed=http://127.0.0.1:8790/update
 fi
-until_ok 20 curl -s -o /dev/null "$VQ_UPDATE_FEED/latest" || fail "the feed does not answer"
+# A compromised feed: the same release, unsigned. It logs every request.
+mkdir -p "$tmp/bad/update/download"
+cp "$new" "$tmp/bad/update/download/velquora-0.96.0"
+printf '{"version":"0.96.0","notes":"","size":%s,"sha256":"%s","url":"http://127.0.0.1:8791/update/download/velquora-0.96.0"}' \
+  "$(stat -c %s "$new")" "$(sha256sum "$new" | cut -d' ' -f1)" > "$tmp/bad/update/latest"
+(cd "$tmp/bad" && exec python3 -m http.server 8791 --bind 127.0.0.1 >/dev/null 2>"$tmp/bad.log") &
+bad=$!
+until_ok 20 curl -s -o /dev/null "$signed_feed/latest" || fail "the feed does not answer"
+until_ok 20 curl -s -o /dev/null http://127.0.0.1:8791/update/latest || fail "the unsigned feed does not answer"
+export VQ_UPDATE_FEED=http://127.0.0.1:8791/update
 
 # 1. The download asks, installs and hands over to the installed copy.
 answer Yes
@@ -99,7 +117,21 @@ before=$(asked)
 [ "$(asked)" = "$before" ] || fail "the second run asked something"
 echo "ok: a second run of the download asked nothing"
 
-# 3. The installed copy updates itself from the feed (first check after 30 seconds).
+# 3. The installed copy refuses the unsigned release (first check after 30 seconds),
+# downloads nothing and stays as it was.
+until_ok 90 bash -c "curl -s -H 'X-QVX: 1' http://localhost:8080/__qvx-launcher | grep -q '\"error\":\"bad release\"'" \
+  || fail "unsigned release not refused: $(status)"
+grep -q "update check: release signature does not verify" "$log" || fail "no signature log line"
+grep -q "GET /update/latest" "$tmp/bad.log" || fail "the unsigned feed was not asked"
+! grep -q "/download/" "$tmp/bad.log" || fail "the unsigned release was downloaded"
+cmp -s "$dir/velquora" "$VELQUORA" && [ ! -e "$dir/velquora.old" ] && [ "$(cat "$dir/version.txt")" = 0.95.2 ] \
+  || fail "the installed copy changed"
+close_windows
+echo "ok: an unsigned release was refused"
+
+# 4. Started again with the real feed, it updates itself with the signed release.
+export VQ_UPDATE_FEED=$signed_feed
+"$dir/velquora" &
 until_ok 90 bash -c "curl -s -H 'X-QVX: 1' http://localhost:8080/__qvx-launcher | grep -q '\"state\":\"ready\"'" \
   || fail "no update: $(status)"
 cmp -s "$dir/velquora" "$new" || fail "the program was not replaced"
@@ -109,14 +141,14 @@ close_windows
 grep -q "window closed; launcher exits" "$log" || fail "closing log line"
 echo "ok: update ready"
 
-# 4. The next start runs the new program and clears the old one.
+# 5. The next start runs the new program and clears the old one.
 "$dir/velquora" --no-update &
 until_ok 30 serving || fail "the updated program does not serve"
 [ ! -e "$dir/velquora.old" ] || fail ".old left"
 close_windows
 echo "ok: the update took effect at the next start"
 
-# 5. Uninstall, keeping the data.
+# 6. Uninstall, keeping the data.
 answer Yes No
 "$dir/velquora" --uninstall || fail "uninstall exited $?"
 grep -q -- "--text=Velquora was removed. Your library is kept on this computer." "$tmp/zenity.log" || fail "removed notice"
@@ -126,7 +158,7 @@ until_ok 15 test ! -e "$dir" || fail "program folder left"
 ! grep -rq "UninstallString" "$home/.local/share/velquora-registry" 2>/dev/null || fail "uninstall key left"
 echo "ok: uninstalled, data kept"
 
-# 6. Install again, then uninstall deleting the data.
+# 7. Install again, then uninstall deleting the data.
 answer Yes
 "$home/Downloads/velquora" || fail "reinstall exited $?"
 until_ok 30 serving || fail "reinstalled copy does not serve"

@@ -12,8 +12,11 @@
 
 #include "child.hpp"
 #include "launcher.hpp"
+#include "release_fixture.hpp"
 #include "run.hpp"
 #include "server.hpp"
+#include "updater.hpp"
+#include "util.hpp"
 
 using namespace vq;
 using namespace vq::test;
@@ -410,3 +413,29 @@ TEST(WindowsProcesses, QuotedArgumentsParseBackWhole) {
     LocalFree(argv);
 }
 #endif
+
+TEST(Signatures, RealPlatformVerifiesP256) {
+    auto sys = makeSystemPlatform();
+    std::string der;
+    ASSERT_TRUE(base64Decode(kSigned, der));
+    const std::string key = testReleaseKey(), text = signedReleaseText();
+    EXPECT_TRUE(sys->verifyP256(key, text, der));
+    EXPECT_TRUE(releaseSignatureOk(*sys, {key}, text, kSigned));
+    std::string offCurve = key;
+    offCurve[64] = char(offCurve[64] ^ 1);
+    std::string otherDer;
+    ASSERT_TRUE(base64Decode(kOtherKeySigned, otherDer));
+    struct Case {
+        const char* name;
+        std::string key, text, der;
+    } refused[] = {
+        {"one byte of the text changed", key, signedReleaseText("windows-x64", "70001"), der},
+        {"text of the other platform", key, signedReleaseText("linux-x64"), der},
+        {"another key's signature", key, text, otherDer},
+        {"point off the curve", offCurve, text, der},
+        {"not a point", std::string(65, '\x04'), text, der},
+        {"short key", key.substr(0, 64), text, der},
+        {"signature with a byte after it", key, text, der + std::string(1, '\0')},
+    };
+    for (const auto& c : refused) EXPECT_FALSE(sys->verifyP256(c.key, c.text, c.der)) << c.name;
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.hpp"
+#include "release_fixture.hpp"
 #include "updater.hpp"
 
 using namespace vq;
@@ -33,6 +34,7 @@ struct Feed {
     bool offline = false;
     std::string version = "0.96.0", sha, url = kBase + "/download/Velquora-0.96.0.exe";
     long long size = -1;
+    std::string sigJson = "\"" + kSigned + "\"";  // the "sig" value as JSON; empty: no "sig"
     std::string program = peFile(70000);
     int downloadStatus = 200;
     bool downloadOffline = false;
@@ -41,7 +43,7 @@ struct Feed {
 
 struct Updating : Harness {
     Feed f;
-    Updating() {
+    explicit Updating(OsKind k = OsKind::Windows) : Harness(k) {
         p.exe = kExe;
         p.file(kExe, "running program");
         p.onGet = [this](const std::string& url, std::size_t) {
@@ -53,7 +55,8 @@ struct Updating : Harness {
                 return reply(f.latestStatus, !f.latest.empty() ? f.latest
                                                                : "{\"version\":\"" + f.version + "\",\"notes\":\"n\",\"size\":" +
                                                                      std::to_string(size) + ",\"sha256\":\"" + sha +
-                                                                     "\",\"url\":\"" + f.url + "\",\"extra\":[1]}");
+                                                                     "\",\"url\":\"" + f.url + "\",\"extra\":[1]" +
+                                                                     (f.sigJson.empty() ? "" : ",\"sig\":" + f.sigJson) + "}");
             }
             if (url == f.url) {
                 if (f.downloadOffline) return r.error = "Connection reset", r;
@@ -64,7 +67,11 @@ struct Updating : Harness {
             return reply(404, "");
         };
     }
-    std::string check(const std::string& base = kBase) { return checkUpdate(ctx(), base, kExe); }
+    std::string check(const std::string& base = kBase) {
+        Ctx& c = ctx();
+        c.releaseKeys = {testReleaseKey()};
+        return checkUpdate(c, base, kExe);
+    }
 };
 
 }  // namespace
@@ -107,6 +114,7 @@ TEST(Update, CheckOutcomes) {
     };
     for (const auto& c : cases) {
         Updating u;
+        u.p.verifyAnswer = true;  // signatures have their own table below
         c.setup(u.f);
         EXPECT_EQ(u.check(), c.err) << c.name;
         UpdSnapshot s = u.upd.snap();
@@ -115,6 +123,77 @@ TEST(Update, CheckOutcomes) {
         EXPECT_EQ(s.error, c.reason) << c.name;
         EXPECT_EQ(u.p.content(kExe), "running program") << c.name;
     }
+}
+
+TEST(Update, OnlyAReleaseSignedByOurKeyForThisPlatformIsDownloaded) {
+    std::string der;
+    ASSERT_TRUE(base64Decode(kSigned, der));
+    const auto quoted = [](const std::string& t) { return "\"" + t + "\""; };
+    const std::string otherSha = std::string(63, 'a') + "b";
+    struct Case {
+        const char* name;
+        std::function<void(Feed&)> setup;
+        std::string err, reason;
+        OsKind kind = OsKind::Windows;
+    } cases[] = {
+        {"signed", [](Feed&) {}, "", ""},
+        {"version changed", [](Feed& f) { f.version = "0.96.1"; }, "release signature does not verify", "bad release"},
+        {"size changed", [](Feed& f) { f.size = 70001; }, "release signature does not verify", "bad release"},
+        {"sha256 changed", [&](Feed& f) { f.sha = otherSha; }, "release signature does not verify", "bad release"},
+        {"url changed", [](Feed& f) { f.url = kBase + "/download/Velquora-0.96.0-x.exe"; },
+         "release signature does not verify", "bad release"},
+        {"platform changed", [](Feed&) {}, "release signature does not verify", "bad release", OsKind::Posix},
+        {"another key", [&](Feed& f) { f.sigJson = quoted(kOtherKeySigned); }, "release signature does not verify",
+         "bad release"},
+        {"signed for the other platform", [&](Feed& f) { f.sigJson = quoted(kLinuxSigned); },
+         "release signature does not verify", "bad release"},
+        {"no sig", [](Feed& f) { f.sigJson.clear(); }, "release signature does not verify", "bad release"},
+        {"empty sig", [&](Feed& f) { f.sigJson = quoted(""); }, "release signature does not verify", "bad release"},
+        {"sig not text", [](Feed& f) { f.sigJson = "[1]"; }, "release signature does not verify", "bad release"},
+        {"not Base64", [&](Feed& f) { f.sigJson = quoted("MEUCICdF*nT39rt"); }, "release signature does not verify",
+         "bad release"},
+        {"Base64 with a line break", [&](Feed& f) { f.sigJson = quoted(kSigned.substr(0, 40) + "\\n" + kSigned.substr(40)); },
+         "release signature does not verify", "bad release"},
+        {"truncated DER", [&](Feed& f) { f.sigJson = quoted(base64(der.substr(0, der.size() - 1))); },
+         "release signature does not verify", "bad release"},
+        {"extra bytes after the DER", [&](Feed& f) { f.sigJson = quoted(base64(der + std::string(1, '\0'))); },
+         "release signature does not verify", "bad release"},
+        {"signed, size out of range", [&](Feed& f) { f.size = 65535, f.sigJson = quoted(kSmallSigned); },
+         "release details look wrong", "bad release"},
+    };
+    for (const auto& c : cases) {
+        Updating u(c.kind);
+        c.setup(u.f);
+        EXPECT_EQ(u.check(), c.err) << c.name;
+        UpdSnapshot st = u.upd.snap();
+        EXPECT_EQ(st.error, c.reason) << c.name;
+        if (c.err.empty()) {
+            EXPECT_EQ(st.state, "ready") << c.name;
+            continue;
+        }
+        EXPECT_EQ(st.state, "error") << c.name;
+        EXPECT_EQ(st.version, u.f.version) << c.name;
+        EXPECT_EQ(u.p.urls, std::vector<std::string>{kBase + "/latest"}) << c.name << ": downloaded";
+        EXPECT_EQ(u.p.content(kExe), "running program") << c.name;
+    }
+}
+
+TEST(Update, SignatureCoversTheExactReleaseTextAndAnyCarriedKey) {
+    Updating u;
+    u.p.verifyAnswer = false;
+    EXPECT_EQ(u.check(), "release signature does not verify");
+    EXPECT_EQ(u.p.verified, std::vector<std::string>{signedReleaseText()});
+    EXPECT_EQ(u.p.urls.size(), 1u);
+
+    // While a key is rotated the launcher carries both, and either signature passes.
+    const std::vector<std::string> both = {kOtherKey, testReleaseKey()};
+    const std::string message = signedReleaseText();
+    FakePlatform p;
+    EXPECT_TRUE(releaseSignatureOk(p, both, message, kSigned));
+    EXPECT_TRUE(releaseSignatureOk(p, both, message, kOtherKeySigned));
+    EXPECT_FALSE(releaseSignatureOk(p, {kOtherKey}, message, kSigned));
+    EXPECT_FALSE(releaseSignatureOk(p, {}, message, kSigned));
+    EXPECT_EQ(releasePlatform(OsKind::Windows), "windows-x64");
 }
 
 TEST(Update, ReadyReplacesTheProgramAndWritesTheVersion) {

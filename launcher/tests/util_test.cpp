@@ -20,6 +20,61 @@ TEST(Encoding, Base64OfUtf16) {
     EXPECT_EQ(fromUtf16(toUtf16("Grüße \xf0\x9f\x99\x82")), "Grüße \xf0\x9f\x99\x82");
 }
 
+TEST(Encoding, StrictBase64Decoding) {
+    struct Case {
+        std::string text;
+        bool ok;
+        std::string bytes;
+    } cases[] = {
+        {"", true, ""},          {"YWJj", true, "abc"},  {"YWI=", true, "ab"},   {"YQ==", true, "a"},
+        {"/+8=", true, "\xff\xef"}, {"YWJ", false, ""},    {"YQ", false, ""},      {"YW=j", false, ""},
+        {"Y===", false, ""},     {"YR==", false, ""},    {"YWN=", false, ""},    {"YW J", false, ""},
+        {"YWJj\n", false, ""},   {"YWI=YWJj", false, ""}, {"-_8=", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(base64Decode(c.text, out), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(out, c.bytes) << c.text;
+        }
+    }
+}
+
+TEST(Encoding, EcdsaSignatureDer) {
+    const std::string r32(32, '\x11'), s32(32, '\x22');
+    const auto seq = [](const std::string& body) { return std::string{0x30, char(body.size())} + body; };
+    const auto integer = [](const std::string& v) { return std::string{0x02, char(v.size())} + v; };
+    const std::string high = "\x80" + std::string(31, '\x01');
+    struct Case {
+        const char* name;
+        std::string der;
+        bool ok;
+        std::string raw;
+    } cases[] = {
+        {"plain", seq(integer(r32) + integer(s32)), true, r32 + s32},
+        {"short values padded", seq(integer("\x05") + integer("\x7f\x01")), true,
+         std::string(31, '\0') + "\x05" + std::string(30, '\0') + "\x7f\x01"},
+        {"leading zero before a high bit", seq(integer(std::string(1, '\0') + high) + integer(s32)), true, high + s32},
+        {"negative", seq(integer(high) + integer(s32)), false, ""},
+        {"zero", seq(integer(std::string(1, '\0')) + integer(s32)), false, ""},
+        {"needless leading zero", seq(integer(std::string(1, '\0') + r32) + integer(s32)), false, ""},
+        {"33 bytes of value", seq(integer("\x01" + r32) + integer(s32)), false, ""},
+        {"trailing byte", seq(integer(r32) + integer(s32)) + std::string(1, '\0'), false, ""},
+        {"byte inside the sequence", seq(integer(r32) + integer(s32) + std::string(1, '\0')), false, ""},
+        {"one integer", seq(integer(r32)), false, ""},
+        {"truncated", seq(integer(r32) + integer(s32)).substr(0, 69), false, ""},
+        {"not a sequence", "\x31" + seq(integer(r32) + integer(s32)).substr(1), false, ""},
+        {"empty", "", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string raw;
+        EXPECT_EQ(ecdsaDerToRaw(c.der, raw), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(raw, c.raw) << c.name;
+        }
+    }
+}
+
 TEST(Encoding, JsonStringEscapesHtmlCharacters) {
     EXPECT_EQ(jsonString("<b>&\"\\\n\x01"), R"("\u003cb\u003e\u0026\"\\\n\u0001")");
     EXPECT_EQ(jsonString("é"), "\"é\"");

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "api.hpp"
 #include "context.hpp"
 #include "crypto.hpp"
+#include "release.hpp"
 #include "service.hpp"
 
 namespace fs = std::filesystem;
@@ -157,17 +159,40 @@ std::string checkProgram(const std::string& head, std::int64_t size, const std::
     return "";
 }
 
+std::string checkReleaseFile(const std::string& path, const std::string& platform, std::int64_t& size,
+                             std::string& sha256) {
+    std::error_code ec;
+    size = static_cast<std::int64_t>(fs::file_size(path, ec));
+    std::string head;
+    if (ec || !fs::is_regular_file(path)) return "is missing";
+    if (size < Releases::kMinSize || size > Releases::kMaxSize) return "has a size outside 65,536 to 104,857,600 bytes";
+    if (!readFile(path, head, 65536)) return "cannot be read";
+    if (auto bad = checkProgram(head, size, platform); !bad.empty()) return "is " + bad;
+    if ((sha256 = sha256File(path)).empty()) return "cannot be read";
+    return "";
+}
+
+bool plainFileName(const std::string& name) {
+    if (name.empty() || name.size() > 100 || name[0] == '.' || name[0] == '-') return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
+    return true;
+}
+
+Releases::Releases(std::string dir, std::string publicUrl) : dir_(std::move(dir)), publicUrl_(std::move(publicUrl)) {
+    while (!publicUrl_.empty() && publicUrl_.back() == '/') publicUrl_.pop_back();
+}
+
 std::optional<Release> Releases::latest(const std::string& platform) {
     const fs::path folder = fs::path(dir_) / platform, meta = folder / "release.json";
     std::error_code ec;
     std::string metaText;
     json j;
-    if (readFile(meta, metaText, 1 << 20)) j = json::parse(metaText, nullptr, false);
+    if (readFile(meta, metaText, kMaxRecord + 1)) j = json::parse(metaText, nullptr, false);
     // File times are coarse; the record's own text tells a rewrite apart.
     std::string signature = metaText;
     const std::string file = j.is_object() && j.value("file", json()).is_string() ? j["file"].get<std::string>() : "";
-    static const std::regex safeName("^[A-Za-z0-9_][A-Za-z0-9._-]{0,99}$");
-    const bool nameOk = std::regex_match(file, safeName);
+    const bool nameOk = plainFileName(file);
     if (nameOk) signature += "/" + file + "/" + std::to_string(mtimeOf(folder / file)) + "/" +
                              std::to_string(fs::file_size(folder / file, ec));
 
@@ -177,26 +202,32 @@ std::optional<Release> Releases::latest(const std::string& platform) {
     entry = {signature, std::nullopt};
     if (metaText.empty()) return std::nullopt;  // nothing published for this platform
 
+    const auto text = [&](const char* key) { return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : ""; };
+    const std::string wantPlatform = releasePlatform(platform);
+    const std::string url = text("url");
     std::string why;
     Release r;
     int ver[3];
-    if (!j.is_object()) why = "release.json is not a JSON object";
-    else if (!j.value("version", json()).is_string() || !parseVersion(j["version"].get<std::string>(), ver))
-        why = "\"version\" is not three numbers";
+    if (metaText.size() > kMaxRecord) why = "release.json is over 65,536 bytes, more than launchers read";
+    else if (!j.is_object()) why = "release.json is not a JSON object";
+    else if (!parseVersion(text("version"), ver)) why = "\"version\" is not three numbers";
     else if (j.contains("notes") && !j["notes"].is_string()) why = "\"notes\" is not a text";
     else if (!nameOk) why = "\"file\" is not a plain file name";
+    else if (text("platform") != wantPlatform) why = "\"platform\" is not " + wantPlatform;
+    else if (text("sig").empty()) why = "it is not signed (velquora-service release sign)";
+    else if (!j.contains("size") || !j["size"].is_number_integer()) why = "\"size\" is not a whole number";
     else {
-        r.version = trimSpace(j["version"].get<std::string>());
-        r.notes = j.value("notes", "");
+        r.version = text("version");
+        r.notes = text("notes");
         r.file = file;
         r.path = (folder / file).string();
-        r.size = static_cast<std::int64_t>(fs::file_size(r.path, ec));
-        std::string head;
-        if (ec || !fs::is_regular_file(r.path)) why = file + " is missing";
-        else if (r.size < kMinSize || r.size > kMaxSize) why = file + " has a size outside 65,536 to 104,857,600 bytes";
-        else if (!readFile(r.path, head, 65536)) why = file + " cannot be read";
-        else if (auto bad = checkProgram(head, r.size, platform); !bad.empty()) why = file + " is " + bad;
-        else if ((r.sha256 = sha256File(r.path)).empty()) why = file + " cannot be read";
+        r.record = metaText;
+        const std::string expectedUrl =
+            publicUrl_ + "/update/" + (platform == "windows" ? "" : platform + "/") + "download/" + file;
+        if (auto bad = checkReleaseFile(r.path, platform, r.size, r.sha256); !bad.empty()) why = file + " " + bad;
+        else if (j["size"] != r.size || text("sha256") != r.sha256) why = file + " is not the program that was signed";
+        else if (!url.ends_with("/download/" + file)) why = "\"url\" does not name " + file;
+        else if (!publicUrl_.empty() && url != expectedUrl) why = "\"url\" is not this feed's (" + expectedUrl + ")";
     }
     if (!why.empty()) {
         std::fprintf(stderr, "update: %s release not offered: %s\n", platform.c_str(), why.c_str());
@@ -206,26 +237,11 @@ std::optional<Release> Releases::latest(const std::string& platform) {
     return r;
 }
 
-namespace {
-
-// The functions base address as this client reached it.
-std::string baseAddress(const Config& cfg, const http::Request& req) {
-    if (!cfg.publicUrl.empty()) return cfg.publicUrl;
-    static const std::regex host("^([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])(:[0-9]{1,5})?$");
-    const std::string& h = req.header("host");
-    if (!std::regex_match(h, host)) refuse(400, "bad_request", "The Host header is missing or malformed.");
-    return "http://" + h + cfg.prefix;
-}
-
-}  // namespace
-
-http::Response Service::updateLatest(Ctx& ctx, const std::string& platform) {
+http::Response Service::updateLatest(Ctx&, const std::string& platform) {
     auto r = releases_->latest(platform);
     if (!r) refuse(404, "no_release", "No release is available.");
-    std::string url = baseAddress(cfg_, ctx.req) + "/update/" + (platform == "windows" ? "" : platform + "/") +
-                      "download/" + r->file;
-    return jsonReply(200, {{"version", r->version}, {"notes", r->notes}, {"url", url}, {"size", r->size},
-                           {"sha256", r->sha256}});
+    // As signed: the feed cannot change a byte the signature covers.
+    return rawJsonReply(200, r->record);
 }
 
 http::Response Service::updateDownload(Ctx&, const std::string& platform, const std::string& file) {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api.hpp"
+#include "release.hpp"
 #include "service.hpp"
 
 #ifndef VQ_VERSION
@@ -52,7 +53,13 @@ const char* kUsage =
     "  community show ID\n"
     "  community approve ID\n"
     "  community reject ID\n"
-    "  sync reset EMAIL    clear an account's server copy (its devices upload again)\n";
+    "  sync reset EMAIL    clear an account's server copy (its devices upload again)\n"
+    "  release keygen --out DIR\n"
+    "                      make a release key pair (the private key file is 0600)\n"
+    "  release sign --key FILE --platform windows-x64|linux-x64 --version X.Y.Z\n"
+    "               [--notes TEXT] PROGRAM\n"
+    "                      sign PROGRAM and write release.json beside it; needs\n"
+    "                      --public-url, the address launchers use\n";
 
 [[noreturn]] void usage(const std::string& why) {
     std::fprintf(stderr, "velquora-service: %s\n\n%s", why.c_str(), kUsage);
@@ -165,7 +172,10 @@ int main(int argc, char** argv) {
         else if (a == "--backup-max") cfg.backupMaxBytes = number(1);
         else if (a == "--backups-kept") cfg.backupsKept = static_cast<int>(number(1));
         else if (a == "--quiet") quiet = true;
-        else if (a.starts_with("--")) usage("unknown option " + a);
+        else if (a == "release") {
+            // Its options follow it; it needs no storage, so it runs away from the feed host.
+            return releaseCommand(std::vector<std::string>(argv + i, argv + argc), cfg.publicUrl);
+        } else if (a.starts_with("--")) usage("unknown option " + a);
         else command.push_back(a);
     }
     if (port > 65535) usage("--port must be below 65536");

@@ -26,7 +26,7 @@ Service::Service(Config cfg, Store& store, Mailer& mailer, Clock clock)
       mailer_(mailer),
       clock_(std::move(clock)),
       lang_(std::make_unique<LangPacks>(cfg_.langDir)),
-      releases_(std::make_unique<Releases>(cfg_.releasesDir)) {
+      releases_(std::make_unique<Releases>(cfg_.releasesDir, cfg_.publicUrl)) {
     while (!cfg_.prefix.empty() && cfg_.prefix.back() == '/') cfg_.prefix.pop_back();
     while (!cfg_.publicUrl.empty() && cfg_.publicUrl.back() == '/') cfg_.publicUrl.pop_back();
 }

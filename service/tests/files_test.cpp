@@ -1,6 +1,9 @@
 // Language packs and launcher releases served from folders.
+#include <functional>
+
 #include "files.hpp"
 #include "fixture.hpp"
+#include "release.hpp"
 
 namespace vq::svc::test {
 namespace {
@@ -60,25 +63,34 @@ std::string windowsProgram(std::size_t size) {
     return b;
 }
 
-void publish(const fs::path& folder, const std::string& version, const std::string& file, const std::string& bytes) {
-    writeFile(folder / "release.json", json{{"version", version}, {"notes", "Fixes"}, {"file", file}}.dump());
-    if (!bytes.empty()) writeFile(folder / file, bytes);
+// Signs the program with the test key as the release of its folder; returns the record.
+json publish(const fs::path& folder, const std::string& version, const std::string& file, const std::string& bytes,
+             const std::string& publicUrl = "http://127.0.0.1:8787/functions/v1") {
+    writeFile(folder / file, bytes);
+    SignRequest req{VQ_TEST_RELEASE_KEY_FILE, releasePlatform(folder.filename().string()), version, "Fixes",
+                    (folder / file).string(), publicUrl};
+    std::ifstream in(signRelease(req));
+    return json::parse(in);
 }
 
-TEST_P(FilesTest, TheUpdateFeedDescribesTheProgramItServes) {
+TEST_P(FilesTest, TheFeedServesTheSignedRecordAsItIs) {
     const fs::path win = fs::path(cfg.releasesDir) / "windows", linux = fs::path(cfg.releasesDir) / "linux";
     EXPECT_EQ(call("GET", "update/latest").status, 404);
 
     const std::string exe = windowsProgram(70000);
     publish(win, "0.96.0", "Velquora.exe", exe);
+    std::string stored;
+    std::getline(std::ifstream(win / "release.json"), stored, '\0');
     auto r = call("GET", "update/latest");
     ASSERT_EQ(r.status, 200) << r.raw.body;
+    EXPECT_EQ(r.raw.body, stored);
     EXPECT_EQ(r.body["version"], "0.96.0");
     EXPECT_EQ(r.body["notes"], "Fixes");
     EXPECT_EQ(r.body["size"], exe.size());
     EXPECT_EQ(r.body["sha256"], sha256Hex(exe));
     EXPECT_EQ(r.body["url"], "http://127.0.0.1:8787/functions/v1/update/download/Velquora.exe");
-    EXPECT_EQ(call("GET", "update/windows/latest").body, r.body);
+    EXPECT_FALSE(r.body["sig"].get<std::string>().empty());
+    EXPECT_EQ(call("GET", "update/windows/latest").raw.body, stored);
 
     auto d = call("GET", "update/download/Velquora.exe");
     EXPECT_EQ(d.status, 200);
@@ -90,44 +102,70 @@ TEST_P(FilesTest, TheUpdateFeedDescribesTheProgramItServes) {
 
     std::string elf(80000, 'e');
     elf.replace(0, 4, "\x7f" "ELF");
-    publish(linux, "0.96.1", "velquora", elf);
-    cfg.publicUrl = "https://api.example.org/functions/v1/";
-    restart();
+    publish(linux, "0.96.1", "velquora", elf, "https://api.example.org/functions/v1/");
     r = call("GET", "update/linux/latest");
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(r.body["url"], "https://api.example.org/functions/v1/update/linux/download/velquora");
     EXPECT_EQ(r.body["sha256"], sha256Hex(elf));
     EXPECT_EQ(call("GET", "update/linux/download/velquora").raw.body, elf);
+
+    // A feed that knows its public address offers only records naming it.
+    cfg.publicUrl = "https://api.example.org/functions/v1/";
+    restart();
+    EXPECT_EQ(call("GET", "update/linux/latest").status, 200);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(call("GET", "update/latest").status, 404);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("is not this feed's"), std::string::npos);
 }
 
-TEST_P(FilesTest, ReleasesThatFailACheckAreNotOffered) {
+TEST_P(FilesTest, ReleasesThatAreUnsignedOrFailACheckAreNotOffered) {
     const fs::path win = fs::path(cfg.releasesDir) / "windows";
-    std::string notPe = windowsProgram(70000);
+    const std::string exe = windowsProgram(70000);
+    const json signedRecord = publish(win, "1.0.0", "a.exe", exe);
+    std::string notPe = exe, replaced = exe;
     notPe[0x81] = 'X';
+    replaced[0x200] = 'X';
     struct Case {
         const char* name;
-        std::string version, file, bytes;
+        std::function<void(json&)> edit;
+        std::string bytes = "";  // a.exe as it is on disk; empty: as signed
     } cases[] = {
-        {"65,535 bytes", "1.0.0", "a.exe", windowsProgram(65535)},
-        {"not a program", "1.0.0", "b.exe", std::string(70000, 'z')},
-        {"no PE header", "1.0.0", "c.exe", notPe},
-        {"two-part version", "1.0", "d.exe", windowsProgram(70000)},
-        {"part above 9999", "1.0.10000", "e.exe", windowsProgram(70000)},
-        {"file outside the folder", "1.0.0", "../f.exe", ""},
-        {"missing file", "1.0.0", "g.exe", ""},
+        {"no sig", [](json& j) { j.erase("sig"); }},
+        {"empty sig", [](json& j) { j["sig"] = ""; }},
+        {"sig not text", [](json& j) { j["sig"] = 5; }},
+        {"signed for Linux", [](json& j) { j["platform"] = "linux-x64"; }},
+        {"no platform", [](json& j) { j.erase("platform"); }},
+        {"program replaced after signing", [](json&) {}, replaced},
+        {"no PE header", [](json&) {}, notPe},
+        {"size not the file's", [](json& j) { j["size"] = 70001; }},
+        {"65,535 bytes", [](json& j) { j["size"] = 65535; }, windowsProgram(65535)},
+        {"not a program", [](json&) {}, std::string(70000, 'z')},
+        {"two-part version", [](json& j) { j["version"] = "1.0"; }},
+        {"part above 9999", [](json& j) { j["version"] = "1.0.10000"; }},
+        {"file outside the folder", [](json& j) { j["file"] = "../f.exe"; }},
+        {"missing file", [](json& j) { j["file"] = "g.exe"; }},
+        {"url names another file", [](json& j) { j["url"] = "http://127.0.0.1:8787/functions/v1/update/download/b.exe"; }},
+        {"record longer than launchers read", [](json& j) { j["notes"] = std::string(70000, 'n'); }},
     };
-    writeFile(fs::path(cfg.releasesDir) / "f.exe", windowsProgram(70000));
+    writeFile(fs::path(cfg.releasesDir) / "f.exe", exe);
     for (const auto& c : cases) {
-        publish(win, c.version, c.file, c.bytes);
+        json j = signedRecord;
+        c.edit(j);
+        writeFile(win / "a.exe", c.bytes.empty() ? exe : c.bytes);
+        writeFile(win / "release.json", j.dump());
         ::testing::internal::CaptureStderr();
         auto r = call("GET", "update/latest");
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(r.status, 404) << c.name;
         EXPECT_EQ(r.body.value("error", ""), "no_release") << c.name;
         EXPECT_NE(log.find("not offered"), std::string::npos) << c.name;
+        EXPECT_EQ(call("GET", "update/download/a.exe").status, 404) << c.name;
     }
+    writeFile(win / "a.exe", exe);
     writeFile(win / "release.json", "[1,2]");
     EXPECT_EQ(call("GET", "update/latest").status, 404);
+    writeFile(win / "release.json", signedRecord.dump());
+    EXPECT_EQ(call("GET", "update/latest").status, 200);
 }
 
 TEST(Versions, ParseLikeTheLauncher) {
