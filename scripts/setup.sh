@@ -15,6 +15,8 @@ PKGS=(
   nodejs npm chromium xvfb xauth
   # the launcher's end-to-end tests: X window lookup, loopback requests
   libx11-dev curl
+  # signing and checking releases in the tests; Wine takes its ECDSA from GnuTLS
+  openssl libgnutls30
   # network namespaces for isolated test runs, readers for the files we write
   util-linux iproute2 unzip poppler-utils fonts-noto-color-emoji
   # LibreOffice Calc (headless) opens the spreadsheets we write, in tests
