@@ -99,8 +99,11 @@ export function createView({ engine, lib, shell, win = window }) {
     type: 'button', class: 'stu-tab', role: 'tab', id: `stu-tab-${key}`, 'data-tab': key, text: label,
     'aria-controls': `stu-pane-${key}`, 'aria-selected': 'false',
   });
+  // "More" is a tab of its own (selected while one of its tabs shows) that opens a
+  // menu of those tabs, so the tab list holds tabs only.
   const moreBtn = h('button', {
-    type: 'button', class: 'stu-tab stu-more', id: 'stu-more', text: 'More ▾', 'aria-haspopup': 'menu', 'aria-expanded': 'false',
+    type: 'button', class: 'stu-tab stu-more', role: 'tab', id: 'stu-more', text: 'More ▾',
+    'aria-haspopup': 'menu', 'aria-expanded': 'false', 'aria-selected': 'false',
   });
   const moreMenu = h('div', { id: 'stu-more-menu', class: 'stu-menu', role: 'menu', hidden: true },
     MORE.map((k) => h('button', {
@@ -108,9 +111,11 @@ export function createView({ engine, lib, shell, win = window }) {
     })));
   const libBtn = h('button', { type: 'button', id: 'stu-libdetails', class: 'stu-tab stu-libdetails', text: '⚙ Library details', hidden: true });
   const tabExtra = h('span', { id: 'stu-tabbar-extra', class: 'stu-tabbar-extra' });
-  const tabbar = h('div', { class: 'stu-tabbar', role: 'tablist', 'aria-label': 'Studio tabs' },
-    tabBtn('ms', 'Manuscript'), tabBtn('details', 'Details'), moreBtn, tabBtn('hist', 'Sermon History'),
-    tabBtn('io', 'Import & Export'), libBtn, tabExtra);
+  const tabbar = h('div', { class: 'stu-tabbar' },
+    h('div', { class: 'stu-tabs', role: 'tablist', 'aria-label': 'Studio tabs' },
+      tabBtn('ms', 'Manuscript'), tabBtn('details', 'Details'), moreBtn, tabBtn('hist', 'Sermon History'),
+      tabBtn('io', 'Import & Export')),
+    libBtn, tabExtra);
 
   // ---- bound boxes ------------------------------------------------------------------
 
@@ -234,6 +239,7 @@ export function createView({ engine, lib, shell, win = window }) {
       b.setAttribute('aria-selected', on ? 'true' : 'false');
     }
     moreBtn.classList.toggle('on', MORE.includes(key));
+    moreBtn.setAttribute('aria-selected', MORE.includes(key) ? 'true' : 'false');
     closeMore();
     updateLibBtn();
     if (key === 'ms') ed.refreshWords();

@@ -22,7 +22,7 @@ import { addDays } from '../core/dates.js';
 import { evPos, evMainTitle } from '../core/model.js';
 import {
   WEEKDAY_HEADS, monthGrid, shiftMonth, placeEvents, placeChurchEvents, chipLook, chipTexts, churchChipTexts,
-  noteLine, rowHeight, rowGrowth, monthTitle, mergedSource, hueOf, isoOf,
+  noteLine, rowHeight, rowGrowth, monthTitle, longDate, mergedSource, hueOf, isoOf,
 } from './calendar-logic.js';
 import {
   cal, today, fn, call, KEYS, writeKey, isFull, storedView, curView, churchModule, churchEventList, colors, lookups,
@@ -277,11 +277,14 @@ export function drawCal() {
       if (!cell.inMonth) cls.push('out');
       if (cell.iso === td) cls.push('today');
       if (cell.iso === cal.hl) cls.push('hl');
-      const label = cell.iso + (items.length ? ', ' + items.length + (items.length === 1 ? ' event' : ' events') : '');
-      const el = h('div', { class: cls.join(' '), role: 'gridcell', tabIndex: cell.iso === tabDay ? 0 : -1, 'data-date': cell.iso, 'aria-label': label });
+      // The cell is named by what it shows: the full date (read out in place of the
+      // bare day number), the number of events, then the chips.
+      const said = longDate(cell.iso) + (items.length ? ', ' + items.length + (items.length === 1 ? ' event' : ' events') : '');
+      const el = h('div', { class: cls.join(' '), role: 'gridcell', tabIndex: cell.iso === tabDay ? 0 : -1, 'data-date': cell.iso, 'aria-current': cell.iso === td ? 'date' : null });
       const marks = markersOf(cell.iso);
       el.append(h('div', { class: 'cal-top' },
-        h('span', { class: 'cal-num', text: String(cell.day), 'aria-current': cell.iso === td ? 'date' : null }),
+        h('span', { class: 'cal-num', text: String(cell.day), 'aria-hidden': 'true' }),
+        h('span', { class: 'vh', text: said }),
         marks.length ? h('span', { class: 'cal-marks' }, ...marks) : null));
       const chips = h('div', { class: 'cal-chips' });
       for (const it of items.slice(0, 2)) chips.append(it.ce ? churchChipEl(it.ce, cell.iso) : chipEl(it, cell.iso, c, L, colorTable));
