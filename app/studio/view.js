@@ -3,6 +3,7 @@
 // editors, the manuscript editor, Sermon History, Post-Sermon Notes, the return
 // button and the phone layout.
 import { h } from './dom.js';
+import { dateText } from '../shell/datefmt.js';
 import { createEditor } from './editor.js';
 import {
   ILL_KINDS, getPath, setPath, freshId, pickSermons, sortHistory, passageUrl, PASSAGE_SITE, plural,
@@ -530,7 +531,7 @@ export function createView({ engine, lib, shell, win = window }) {
       return;
     }
     histList.replaceChildren(...rows.map((r) => {
-      const kids = [h('span', { class: 'stu-hist-date', text: r.date || 'No date' }), h('span', { class: 'stu-hist-church', text: `⛪ ${r.church || ''}` })];
+      const kids = [h('span', { class: 'stu-hist-date', text: r.date ? dateText(r.date) : 'No date' }), h('span', { class: 'stu-hist-church', text: `⛪ ${r.church || ''}` })];
       if (r.eventId) {
         return h('button', {
           type: 'button', class: 'stu-hist-row stu-hist-ev', title: 'Open this event',

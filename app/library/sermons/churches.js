@@ -13,7 +13,7 @@ import { mgView, pageOf } from './pager.js';
 import { churchRows, churchPageRows } from './list-logic.js';
 import { lib, look, delChurch, restoreDocs, ensureChurch, committed, failReason, lsCSave, sermonById, storyById } from '../core/store.js';
 import { evMainTitle, storyOf } from '../core/model.js';
-import { fmtShort, todayIso } from '../core/dates.js';
+import { fmtDate, todayIso } from '../core/dates.js';
 import { resetSermonPage } from './sermons-view.js';
 
 const cw = { q: '', all: false, page: 0, sel: null, tab: 'hist', rowsPage: 0, contactFor: undefined, rowH: 0 };
@@ -146,7 +146,8 @@ function eventRow(r) {
   const s = ev ? (ev.sermon_id ? sermonById(ev.sermon_id) : null) : r.sermon;
   const story = ev ? (ev.children_story_id ? storyById(ev.children_story_id) : null) : storyOf(s, storyById);
   const title = (s && s.title) || (ev && evMainTitle(ev, look)) || 'No sermon set';
-  const when = fmtShort(r.date) + (ev && r.days > 1 ? ' – ' + fmtShort(r.last) : '');
+  const day = (d) => fmtDate(d, String(window.appDateFormat || ''));
+  const when = day(r.date) + (ev && r.days > 1 ? ' – ' + day(r.last) : '');
   const scripture = s && s.scripture ? String(s.scripture).slice(0, 60) : '';
   const open = () => {
     if (ev) { if (typeof window.openEvent === 'function') window.openEvent(ev.id, ev.date || ''); }
