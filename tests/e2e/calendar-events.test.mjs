@@ -219,6 +219,31 @@ test('a Pastoral/Elder Visit needs only who and date', async () => {
   assert.deepEqual(await page.$$eval('#evpBody .evp-lbl', (els) => els.map((e) => e.textContent)), ['Type', '👤 Who', '📍 Address', '📞 Contact', '📝 Reason']);
 });
 
+test('closing the form asks first only when something was typed: Escape, Cancel and ✕', async () => {
+  const open = async () => {
+    await page.evaluate(() => window.openEventForm(null, '2030-02-05', { visit: true }));
+    await page.waitForSelector('#eventDlg[open]');
+  };
+  const ways = { Escape: () => page.keyboard.press('Escape'), Cancel: () => page.click('#evCancel'), '✕': () => page.click('#eventDlg .ew-top .icon-btn') };
+  for (const [way, close] of Object.entries(ways)) {
+    await open();
+    await close();
+    await page.waitForSelector('#eventDlg', { state: 'hidden' });
+    assert.equal(await page.isVisible('#askDlg'), false, `${way}: nothing typed, nothing asked`);
+
+    await open();
+    await page.fill('#evWho', 'Ann Lee');
+    await page.fill('#evReason', 'Hospital stay');
+    await close();
+    assert.equal(await reply(page, false), 'You have unsaved changes. Leave without saving?', way);
+    assert.equal(await page.inputValue('#evReason'), 'Hospital stay', `${way}: staying keeps the typed work`);
+    await close();
+    await reply(page, true);
+    await page.waitForSelector('#eventDlg', { state: 'hidden' });
+  }
+  assert.deepEqual(await page.evaluate(() => window.eventList.length), 0, 'nothing was saved');
+});
+
 test('editing an event, and deleting it with Undo', async () => {
   await seed(page, { events: [{ id: 'e1', date: '2030-04-07', church_id: 'c1', sermon_id: 's1', title: 'Easter', time: '10:30' }] });
   await showMonth('2030-04-07');

@@ -9,7 +9,7 @@
 // calGoTo, render, say.
 
 import '../../assets/calendar-event.css';
-import { h, say } from '../core/ui.js';
+import { h, say, ask } from '../core/ui.js';
 import { lib, committed, saveEvent, purgeLegacy, lsESave } from '../core/store.js';
 import { evDays, evVI, evHymns, evNotes } from '../core/model.js';
 import { isIso, todayIso } from '../core/dates.js';
@@ -39,6 +39,7 @@ const W = {
   member: null, // the member picker on "Who", when Members is there
   link: null, // {memberId, name} of the loaded visit (without the picker)
   saving: false,
+  typed: false, // the user changed something since the form opened
 };
 let E = null;
 
@@ -99,10 +100,10 @@ function build() {
 
   E.msg = h('p', { id: 'evMsg', class: 'ew-msg', role: 'alert' });
   E.save = h('button', { type: 'button', id: 'evSave', class: 'btn pri', text: 'Save Event' });
-  const cancel = h('button', { type: 'button', id: 'evCancel', class: 'btn', text: 'Cancel', onclick: () => dlg.close() });
+  const cancel = h('button', { type: 'button', id: 'evCancel', class: 'btn', text: 'Cancel', onclick: () => leave() });
 
   dlg.append(
-    h('div', { class: 'ew-top' }, E.head, h('button', { type: 'button', class: 'icon-btn', title: 'Close', 'aria-label': 'Close', text: '✕', onclick: () => dlg.close() })),
+    h('div', { class: 'ew-top' }, E.head, h('button', { type: 'button', class: 'icon-btn', title: 'Close', 'aria-label': 'Close', text: '✕', onclick: () => leave() })),
     h('div', { class: 'ew-body' },
       field('Event date', 'evDate', E.date.wrap), E.typedRow, E.endRow,
       h('div', { class: 'ew-field' }, h('span', { class: 'ew-lbl', id: 'evTypesLbl', text: 'Event type (choose any that apply)' }), E.types.el),
@@ -120,6 +121,23 @@ function build() {
   E.save.addEventListener('click', save);
   wireTyped();
   dlg.addEventListener('close', () => { E.msg.textContent = ''; });
+  // Anything typed or chosen (also what the member picker fills in) is work to keep.
+  const typed = () => { W.typed = true; };
+  dlg.addEventListener('input', typed);
+  dlg.addEventListener('change', typed);
+  dlg.addEventListener('cancel', (e) => {
+    if (!W.typed) return;
+    e.preventDefault();
+    leave();
+  });
+}
+
+const LEAVE_Q = 'You have unsaved changes. Leave without saving?';
+
+// Cancel, ✕ and Escape: at once when nothing was typed, else only after asking.
+async function leave() {
+  if (W.typed && !(await ask(LEAVE_Q, 'Leave'))) return;
+  E.dlg.close();
 }
 
 // The member picker arrives with the Members module, after this one.
@@ -337,6 +355,7 @@ export function openEventForm(ev, date, opts = {}) {
   E.split.setFrom(old);
   drawRepeat();
   E.types.drawSummary();
+  W.typed = false;
   if (!E.dlg.open) E.dlg.showModal();
   E.dlg.querySelector('.ew-body').scrollTop = 0;
   if (opts.focus === 'sermon') E.sermon.input.focus();
