@@ -71,7 +71,7 @@ test('a sermon added from the calendar shows on the grid, in Upcoming Events and
   // a church is required, and only a picked one counts
   await page.fill('#evChurch', 'Grace Chapel');
   await page.click('#evSave');
-  assert.equal(await lastSaid(), 'Choose a church from the list.');
+  assert.equal(await page.textContent('#evMsg'), 'Choose a church from the list.');
   await pick('evChurch', 'spring', 'Grace Chapel');
   // typed hymns are kept when the sermon is picked afterwards
   await page.fill('#evHymns', 'Be Thou My Vision');
@@ -198,7 +198,7 @@ test('a Pastoral/Elder Visit needs only who and date', async () => {
   assert.equal(await page.isVisible('#evEnd'), false, 'no end date for visits');
   assert.equal(await page.inputValue('#evVDate'), '2030-02-05');
   await page.click('#evSave');
-  assert.equal(await lastSaid(), 'Enter who is being visited.');
+  assert.equal(await page.textContent('#evMsg'), 'Enter who is being visited.');
   await page.fill('#evWho', '  Ann   Lee ');
   await page.fill('#evReason', 'Hospital stay');
   await page.fill('#evVDate', '2030-02-06');

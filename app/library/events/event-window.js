@@ -365,9 +365,9 @@ export function openEventForm(ev, date, opts = {}) {
 
 // ---- saving ---------------------------------------------------------------------------------
 
+// Told once, inside the window beside its buttons (a toast would repeat it).
 function stop(msg, focusEl, tab) {
   if (tab) showTab(tab);
-  say(msg);
   E.msg.textContent = msg;
   if (focusEl) focusEl.focus();
   return false;
