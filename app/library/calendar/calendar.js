@@ -360,6 +360,20 @@ function fitSoon() {
   fit.frame = requestAnimationFrame(() => { fit.frame = 0; fitCal(); });
 }
 
+// Chip texts take the lines their cell has room for before they are cut: three each,
+// two each, two for the church and one for the title, else one each. Every step sets
+// all the cells still short and then reads them, so the page lays out once per step.
+const LINES = ['3', '2', '21'];
+function fitLines(grid) {
+  let short = [...grid.querySelectorAll('.cal-chips')].filter((b) => b.children.length);
+  const overflows = (b) => b.scrollHeight > b.clientHeight + 1;
+  for (const n of LINES) {
+    for (const b of short) b.dataset.lines = n;
+    short = short.filter(overflows);
+  }
+  for (const b of short) delete b.dataset.lines;
+}
+
 export function fitCal() {
   if (!els || window.view !== 'home' || !els.wrap.isConnected || els.wrap.offsetParent === null) return;
   const grid = els.grid;
@@ -374,6 +388,7 @@ export function fitCal() {
   let rh = rowHeight({ ...fit.last, rows });
   grid.classList.remove('no-titles');
   grid.style.setProperty('--row-h', rh + 'px');
+  fitLines(grid);
   if (textSize() > 1) {
     const cells = [...grid.querySelectorAll('.cal-cell')];
     const cutOff = cells.some((c) => {
@@ -383,13 +398,17 @@ export function fitCal() {
     });
     if (cutOff) {
       grid.classList.add('no-titles');
-      const short = cells.map((c) => {
-        const box = c.querySelector('.cal-chips');
-        const n = box.children.length;
-        return { short: n ? Math.max(0, box.scrollHeight - box.clientHeight) / n : 0, chips: n };
-      });
-      const extra = rowGrowth(short);
-      if (extra) {
+      // church names then wrap freely and the rows grow to hold them
+      for (const b of grid.querySelectorAll('.cal-chips[data-lines]')) delete b.dataset.lines;
+      // a taller row can wrap a name differently, so measure again (a few times at most)
+      for (let i = 0; i < 3; i++) {
+        const short = cells.map((c) => {
+          const box = c.querySelector('.cal-chips');
+          const n = box.children.length;
+          return { short: n ? Math.max(0, box.scrollHeight - box.clientHeight) / n : 0, chips: n };
+        });
+        const extra = rowGrowth(short);
+        if (!extra) break;
         rh += extra;
         grid.style.setProperty('--row-h', rh + 'px');
       }
