@@ -219,12 +219,27 @@ export function createView({ engine, lib, shell, win = window }) {
     title: 'Back to the sermon page you came from, then on to the Similar sermons report',
   }, h('span', { 'aria-hidden': 'true', text: '↩ ' }), 'Sermon page');
 
-  section.replaceChildren(h('div', { class: 'stu' + (phone ? ' stu-phone' : '') },
-    h('div', { class: 'stu-top' },
-      h('h2', { class: 'stu-h', text: '✍️ Sermon Writing Studio' }),
-      h('div', { class: 'stu-pick' }, pick, pickList),
-      newBtn, saveBtn),
-    statusEl, empty, openWrap, moreMenu, retBtn));
+  const top = h('div', { class: 'stu-top' },
+    h('h2', { class: 'stu-h', text: '✍️ Sermon Writing Studio' }),
+    h('div', { class: 'stu-pick' }, pick, pickList),
+    newBtn, saveBtn);
+  const root = h('div', { class: 'stu' + (phone ? ' stu-phone' : '') }, top, statusEl, empty, openWrap, moreMenu, retBtn);
+  section.replaceChildren(root);
+  // The bar with Save, the status line and the toolbar stay in view while a long
+  // manuscript scrolls; each sticks under the ones above it, whose heights change
+  // with the window and the text size.
+  if (typeof ResizeObserver === 'function') {
+    const head = document.getElementById('top');
+    const ro = new ResizeObserver(() => {
+      // the page's own header stays at the top of narrow windows
+      root.style.setProperty('--app-head-h', (head && getComputedStyle(head).position === 'sticky' && head.offsetHeight < innerHeight / 2 ? head.offsetHeight : 0) + 'px');
+      root.style.setProperty('--stu-top-h', (getComputedStyle(top).position === 'sticky' ? top.offsetHeight : 0) + 'px');
+      root.style.setProperty('--stu-status-h', statusEl.offsetHeight + 'px');
+    });
+    ro.observe(top);
+    ro.observe(statusEl);
+    if (head) ro.observe(head);
+  }
   section.addEventListener('input', onBound);
 
   // ---- tabs -------------------------------------------------------------------------

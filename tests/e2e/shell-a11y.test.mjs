@@ -84,3 +84,23 @@ test('the full-screen close button has a corner of its own at every width and te
     await page.setViewportSize({ width: 1400, height: 900 });
   }
 });
+
+test('in a long manuscript Save, the status line, the toolbar and the word count stay in view', async () => {
+  await closeAll();
+  await page.setViewportSize({ width: 1366, height: 768 });
+  try {
+    await SCREENS.studio();
+    await page.evaluate(() => {
+      document.getElementById('stu-ms').innerHTML = '<p>A line of the manuscript that goes on.</p>'.repeat(120);
+      window.scrollTo(0, document.documentElement.scrollHeight / 2);
+    });
+    const seen = await page.evaluate(() => ['#stu-save', '#stu-status', '.stu-tb', '#stu-words'].map((sel) => {
+      const r = document.querySelector(sel).getBoundingClientRect();
+      return [sel, r.top >= 0 && r.bottom <= innerHeight];
+    }));
+    assert.deepEqual(seen.filter(([, ok]) => !ok), []);
+  } finally {
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.setViewportSize({ width: 1400, height: 900 });
+  }
+});
