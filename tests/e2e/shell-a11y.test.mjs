@@ -104,3 +104,14 @@ test('in a long manuscript Save, the status line, the toolbar and the word count
     await page.setViewportSize({ width: 1400, height: 900 });
   }
 });
+
+test('a small window with three buttons keeps them in one row', async () => {
+  await closeAll();
+  for (const fs of [1, 1.5]) {
+    await page.evaluate((f) => { window.cfg.fs = f; window.applyCfg(); window.askUnsaved(); }, fs);
+    const tops = await page.$$eval('#unsavedDlg .dlg-btns > button', (bs) => bs.map((b) => b.offsetTop));
+    assert.equal(new Set(tops).size, 1, `at ${fs * 100}%: ${tops}`);
+    await page.click('#unsavedStay');
+  }
+  await page.evaluate(() => { window.cfg.fs = 1; window.applyCfg(); });
+});
