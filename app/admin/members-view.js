@@ -3,7 +3,7 @@
 // calendar, and the rows that copy past calendar visits into care histories.
 // Date texts are read by their parts, so a day never shifts with the time zone.
 import { dateText } from '../shell/datefmt.js';
-import { norm, collapse, parseDateOnly, daysBetween, nextOccurrence, todayStr, TYPES, STATUSES } from './members-rules.js';
+import { norm, collapse, daysBetween, nextOccurrence, todayStr, TYPES, STATUSES } from './members-rules.js';
 
 export const STATUS_LABELS = {
   active: 'Active', visitor: 'Visitor', 'shut-in': 'Shut-in', inactive: 'Inactive',
