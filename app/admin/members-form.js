@@ -156,7 +156,7 @@ export function memberForm(rec, { churchBox, onDirty } = {}) {
 export function churchBox({ church, list, canAdd, onPick }) {
   let current = church && church.id ? { ...church } : { id: '', name: (church && church.name) || '' };
   const input = h('input', { class: 'mem-in', type: 'text', value: current.name, placeholder: 'Type to find a church', 'aria-label': 'Church', role: 'combobox', 'aria-autocomplete': 'list', 'aria-expanded': 'false' });
-  const pop = h('div', { class: 'mem-pop', role: 'listbox', hidden: true });
+  const pop = h('div', { class: 'mem-pop', role: 'listbox', 'aria-label': 'Churches', hidden: true });
   const clear = h('button', { type: 'button', class: 'icon-btn mem-x', title: 'Remove church', 'aria-label': 'Remove church', hidden: !current.name }, '✕');
   const el = h('div', { class: 'mem-combo', dataset: { nodirty: '' } }, input, clear, pop);
   const close = () => { pop.hidden = true; input.setAttribute('aria-expanded', 'false'); };

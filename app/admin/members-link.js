@@ -86,7 +86,7 @@ export function attachWhoBox(input, { address, contact, openMember, openNew } = 
   if (boxes.has(input)) return boxes.get(input);
   let link = null;
   let active = [];
-  const pop = h('div', { class: 'mem-pop mem-who-pop', role: 'listbox', hidden: true });
+  const pop = h('div', { class: 'mem-pop mem-who-pop', role: 'listbox', 'aria-label': 'Members', hidden: true });
   const status = h('div', { class: 'mem-who-status', 'aria-live': 'polite' });
   const wrap = h('div', { class: 'mem-who' });
   input.replaceWith(wrap);

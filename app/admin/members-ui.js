@@ -42,7 +42,7 @@ function build() {
   const status = h('select', { class: 'mem-in', 'aria-label': 'Status filter' }, option('', 'All statuses'), STATUSES.map((s) => option(s, STATUS_LABELS[s])));
   const sort = h('select', { class: 'mem-in', 'aria-label': 'Sort' }, SORTS.map(([k, l]) => option(k, l)));
   const due = h('input', { type: 'checkbox' });
-  const list = h('div', { class: 'mem-list', role: 'list', 'aria-label': 'Members' });
+  const list = h('div', { class: 'mem-list', role: 'group', 'aria-label': 'Members' });
   const pane = h('section', { class: 'mem-pane', 'aria-label': 'Member' });
   const head = h('p', { class: 'mem-headline' });
   const trash = h('button', { type: 'button', class: 'btn mem-trash-btn' }, 'Trash');
@@ -150,7 +150,7 @@ function memberCard(m, flat, churches, today) {
   const due = m.nextFollowUp && m.nextFollowUp <= today;
   const church = flat ? churchNameOf(m, churches) : '';
   return h('button', {
-    type: 'button', role: 'listitem', class: 'mem-card' + (S.selected === m.id ? ' is-on' : ''),
+    type: 'button', class: 'mem-card' + (S.selected === m.id ? ' is-on' : ''),
     'aria-current': S.selected === m.id ? 'true' : null, dataset: { id: m.id },
     onclick: () => selectMember(m.id),
   },

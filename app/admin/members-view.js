@@ -1,8 +1,9 @@
 // Screen rules of the Members window that need no DOM: labels, date texts, which
 // members a search shows, the church and family grouping, name matching against the
 // calendar, and the rows that copy past calendar visits into care histories.
-// Date texts never pass through Date objects, so a day never shifts with the time zone.
-import { norm, collapse, parseDateOnly, daysBetween, nextOccurrence, todayStr, TYPES, STATUSES } from './members-rules.js';
+// Date texts are read by their parts, so a day never shifts with the time zone.
+import { dateText } from '../shell/datefmt.js';
+import { norm, collapse, daysBetween, nextOccurrence, todayStr, TYPES, STATUSES } from './members-rules.js';
 
 export const STATUS_LABELS = {
   active: 'Active', visitor: 'Visitor', 'shut-in': 'Shut-in', inactive: 'Inactive',
@@ -27,14 +28,10 @@ export function displayName(m) {
   return full || '(no name)';
 }
 
-// "Mar 5, 2026", "Mar 5" without a year, "Mar 5, 2026 14:30" for a local stamp;
-// anything that does not parse is shown as stored.
+// A date-only value ("Mar 5, 2026", "Mar 5" without a year) or a local stamp (with its
+// time) in the app's date format; anything that does not parse is shown as stored.
 export function fmtDate(v) {
-  if (typeof v !== 'string') return '';
-  const m = /^(\d{4}-\d{2}-\d{2}|--\d{2}-\d{2})(?:T(\d{2}:\d{2}))?$/.exec(v.trim());
-  const p = m && parseDateOnly(m[1]);
-  if (!p) return v;
-  return `${MONTHS[p.month - 1]} ${p.day}${p.year != null ? `, ${p.year}` : ''}${m[2] ? ' ' + m[2] : ''}`;
+  return typeof v === 'string' ? dateText(v) : '';
 }
 
 export function ago(stamp, today) {

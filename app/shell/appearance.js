@@ -13,7 +13,7 @@ import {
   CFG_KEY, DEFAULT_CFG, mergeCfg, cleanCfg, nextSize, sizePercent, isSmallest, isLargest,
   fontStack, fontEntry, dateFmtOf,
 } from './cfg.js';
-import { installDateWrapper, deviceHour12 } from './datefmt.js';
+import { installDateWrapper, deviceHour12, dateText } from './datefmt.js';
 
 // Saves one settings key; a failure is told to the user (the change still applies
 // to the open page). Returns whether it was stored.
@@ -72,7 +72,7 @@ export function refreshDates() {
 }
 
 function showDateSample() {
-  const d = new Date().toLocaleDateString(undefined, { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
+  const d = dateText(new Date(), { long: true });
   $('dateSample').textContent = 'Today: ' + d;
 }
 

@@ -70,3 +70,61 @@ export function installDateWrapper(getState) {
   }
   Object.defineProperty(proto, WRAPPED, { value: true });
 }
+
+// ---- the page's one date and time formatter ----------------------------------------
+// Every date and time the page shows goes through dateText and timeText. They call the
+// locale-free conversions above, so the date-format setting decides the order of day
+// and month and the device decides the clock; places where a rule fixes a text of its
+// own (the repeat warning) keep it.
+
+const DAY_RE = /^(\d{4}|-)-(\d{2})-(\d{2})(?:T(\d{2}):(\d{2}))?$/;
+const SHORT = { day: 'numeric', month: 'short', year: 'numeric' };
+const LONG = { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' };
+const CLOCK = { hour: 'numeric', minute: '2-digit' };
+
+// A date text ("YYYY-MM-DD", "--MM-DD" without a year, "YYYY-MM-DDTHH:MM" a local
+// stamp), a moment or a Date, as a local Date; null when it is not a real date. Date
+// texts are read by their parts, so a day never shifts with the time zone.
+function readDate(v) {
+  if (v instanceof Date || typeof v === 'number') {
+    const d = new Date(v);
+    return Number.isNaN(d.getTime()) ? null : { d, year: true, time: false };
+  }
+  const m = DAY_RE.exec(String(v ?? '').trim());
+  if (!m) return null;
+  const y = m[1] === '-' ? 2000 : +m[1]; // a leap year, so "--02-29" is a day
+  const mo = +m[2] - 1;
+  const day = +m[3];
+  const hh = m[4] ? +m[4] : 0;
+  const mm = m[5] ? +m[5] : 0;
+  if (hh > 23 || mm > 59) return null;
+  const d = new Date(2000, mo, day, hh, mm);
+  d.setFullYear(y); // years below 100 stay as written
+  if (d.getMonth() !== mo || d.getDate() !== day) return null;
+  return { d, year: m[1] !== '-', time: !!m[4] };
+}
+
+// "20 Dec 2026" or "Dec 20, 2026" by the date format; long: "Sunday, 20 December
+// 2026". A stamp adds its time; time: true adds the time of a moment. Text that is
+// not a date comes back as it is.
+export function dateText(v, { long = false, time = false } = {}) {
+  if (v === undefined || v === null || v === '') return '';
+  const p = readDate(v);
+  if (!p) return String(v);
+  const o = { ...(long ? LONG : SHORT) };
+  if (!p.year) delete o.year;
+  if (p.time || time) Object.assign(o, CLOCK);
+  return p.d.toLocaleString(undefined, o);
+}
+
+// A time of day ("HH:MM") or a moment as hours and minutes on the device's clock.
+export function timeText(v) {
+  let d = null;
+  if (typeof v === 'number' || v instanceof Date) d = new Date(v);
+  else {
+    const m = /^(\d{1,2}):(\d{2})$/.exec(String(v ?? '').trim());
+    if (m && +m[1] < 24 && +m[2] < 60) d = new Date(2000, 0, 1, +m[1], +m[2]);
+  }
+  if (!d || Number.isNaN(d.getTime())) return v === undefined || v === null ? '' : String(v);
+  return d.toLocaleString(undefined, CLOCK);
+}

@@ -9,6 +9,7 @@
 import '../assets/theme.css';
 import '../assets/base.css';
 import { esc, versionFromComment } from './util.js';
+import { placeToast } from './toast-place.js';
 
 export const $ = (id) => document.getElementById(id);
 export { esc };
@@ -82,8 +83,30 @@ export function say(message, undo, duration) {
     toast.append(b);
   }
   toast.showPopover();
+  keepClear(host);
   const ms = Number(duration);
   toastTimer = setTimeout(killToast, Number.isFinite(ms) && ms > 0 ? ms : 3000);
+}
+
+// Over an open window the message moves off that window's controls and its inline
+// messages (a role="alert" line already says what went wrong there).
+const CONTROLS = 'button, input, select, textarea, [role="alert"]';
+function keepClear(host) {
+  for (const p of ['inset', 'left', 'top', 'margin']) toast.style.removeProperty(p);
+  if (!(host instanceof HTMLDialogElement)) return;
+  const keep = [];
+  for (const el of host.querySelectorAll(CONTROLS)) {
+    if (toast.contains(el)) continue;
+    const r = el.getBoundingClientRect();
+    if (r.width && r.height) keep.push({ left: r.left, top: r.top, width: r.width, height: r.height });
+  }
+  const r = toast.getBoundingClientRect();
+  const spot = placeToast({ left: r.left, top: r.top, width: r.width, height: r.height }, { width: innerWidth, height: innerHeight }, keep);
+  if (!spot) return;
+  toast.style.inset = 'auto';
+  toast.style.margin = '0';
+  toast.style.left = spot.left + 'px';
+  toast.style.top = spot.top + 'px';
 }
 
 // The toast can also be hidden from outside (its window taken out of the page).

@@ -27,6 +27,7 @@ import { isPhoneDevice } from './phone.js';
 import { storeSetting, buildFontList } from './appearance.js';
 import { refreshTermsStatus, openTerms } from './terms.js';
 import { WIDE } from './util.js';
+import { dateText } from './datefmt.js';
 
 const FULL_KEY = 'tv_settings_full';
 const dlg = $('settingsDlg');
@@ -65,8 +66,7 @@ function lastBackupLine() {
     ms = Number(localStorage.getItem('tv_backup'));
   } catch { /* no storage: no backup known */ }
   if (!Number.isFinite(ms) || ms <= 0) return 'No backup made yet.';
-  const when = new Date(ms).toLocaleString(undefined, { day: 'numeric', month: 'short', year: 'numeric', hour: 'numeric', minute: '2-digit' });
-  return 'Last backup: ' + when;
+  return 'Last backup: ' + dateText(ms, { time: true });
 }
 
 function buildList() {

@@ -7,6 +7,7 @@
 // English until the languages module fills it like the App language list.
 import { $, say } from './page.js';
 import { storeSetting } from './appearance.js';
+import { dateText } from './datefmt.js';
 
 export const TRC_KEY = 'tv_trc';
 export const TRC_VERSION = '2026-12-04';
@@ -29,12 +30,11 @@ export function termsAgreed() {
   return validAgreement(inMemory);
 }
 
-const longDate = (ms) => new Date(ms).toLocaleDateString(undefined, { day: 'numeric', month: 'long', year: 'numeric' });
 
 export function refreshTermsStatus() {
   const a = termsAgreed();
   $('trcStatus').textContent = a
-    ? 'You agreed to these terms on ' + longDate(a.at) + '.'
+    ? 'You agreed to these terms on ' + dateText(a.at) + '.'
     : 'You have not agreed to these terms yet.';
 }
 
@@ -52,7 +52,7 @@ function setForm(req) {
     $('trcIntro').textContent = 'Please read these terms and agree to them to use the app.';
   } else {
     const a = termsAgreed();
-    $('trcIntro').textContent = a ? 'You agreed to these terms on ' + longDate(a.at) + '.' : '';
+    $('trcIntro').textContent = a ? 'You agreed to these terms on ' + dateText(a.at) + '.' : '';
   }
 }
 

@@ -2,6 +2,7 @@
 // editing, autosave, saving with rollback, flush, leaving and the status line.
 // No DOM: the screens hand in the editor reader (which gives clean manuscript
 // HTML) and listen to events; tests hand in a fake store, library and clock.
+import { dateText, timeText } from '../shell/datefmt.js';
 import { normStudio, blankStudio, isBlankRecord, localDate, MAX_JSON } from './record.js';
 import { newSermonRecord, isStorageError } from './lib.js';
 import { isObj } from '../shell/util.js';
@@ -34,10 +35,8 @@ export const realClock = {
 };
 
 const defaultFmt = {
-  time: (ms) => new Date(ms).toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' }),
-  dateTime: (ms) => new Date(ms).toLocaleString(undefined, {
-    day: 'numeric', month: 'short', year: 'numeric', hour: 'numeric', minute: '2-digit',
-  }),
+  time: (ms) => timeText(ms),
+  dateTime: (ms) => dateText(ms, { time: true }),
 };
 
 // Which stored record a sermon opens with: the database entry unless the sermon

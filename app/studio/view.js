@@ -4,6 +4,7 @@
 // button and the phone layout.
 import { h } from '../shell/dom.js';
 import { openLink } from '../shell/links.js';
+import { dateText } from '../shell/datefmt.js';
 import { createEditor } from './editor.js';
 import {
   ILL_KINDS, getPath, setPath, freshId, pickSermons, sortHistory, passageUrl, PASSAGE_SITE, plural,
@@ -100,8 +101,11 @@ export function createView({ engine, lib, shell, win = window }) {
     type: 'button', class: 'stu-tab', role: 'tab', id: `stu-tab-${key}`, 'data-tab': key, text: label,
     'aria-controls': `stu-pane-${key}`, 'aria-selected': 'false',
   });
+  // "More" is a tab of its own (selected while one of its tabs shows) that opens a
+  // menu of those tabs, so the tab list holds tabs only.
   const moreBtn = h('button', {
-    type: 'button', class: 'stu-tab stu-more', id: 'stu-more', text: 'More ▾', 'aria-haspopup': 'menu', 'aria-expanded': 'false',
+    type: 'button', class: 'stu-tab stu-more', role: 'tab', id: 'stu-more', text: 'More ▾',
+    'aria-haspopup': 'menu', 'aria-expanded': 'false', 'aria-selected': 'false',
   });
   const moreMenu = h('div', { id: 'stu-more-menu', class: 'stu-menu', role: 'menu', hidden: true },
     MORE.map((k) => h('button', {
@@ -109,9 +113,11 @@ export function createView({ engine, lib, shell, win = window }) {
     })));
   const libBtn = h('button', { type: 'button', id: 'stu-libdetails', class: 'stu-tab stu-libdetails', text: '⚙ Library details', hidden: true });
   const tabExtra = h('span', { id: 'stu-tabbar-extra', class: 'stu-tabbar-extra' });
-  const tabbar = h('div', { class: 'stu-tabbar', role: 'tablist', 'aria-label': 'Studio tabs' },
-    tabBtn('ms', 'Manuscript'), tabBtn('details', 'Details'), moreBtn, tabBtn('hist', 'Sermon History'),
-    tabBtn('io', 'Import & Export'), libBtn, tabExtra);
+  const tabbar = h('div', { class: 'stu-tabbar' },
+    h('div', { class: 'stu-tabs', role: 'tablist', 'aria-label': 'Studio tabs' },
+      tabBtn('ms', 'Manuscript'), tabBtn('details', 'Details'), moreBtn, tabBtn('hist', 'Sermon History'),
+      tabBtn('io', 'Import & Export')),
+    libBtn, tabExtra);
 
   // ---- bound boxes ------------------------------------------------------------------
 
@@ -214,12 +220,27 @@ export function createView({ engine, lib, shell, win = window }) {
     title: 'Back to the sermon page you came from, then on to the Similar sermons report',
   }, h('span', { 'aria-hidden': 'true', text: '↩ ' }), 'Sermon page');
 
-  section.replaceChildren(h('div', { class: 'stu' + (phone ? ' stu-phone' : '') },
-    h('div', { class: 'stu-top' },
-      h('h2', { class: 'stu-h', text: '✍️ Sermon Writing Studio' }),
-      h('div', { class: 'stu-pick' }, pick, pickList),
-      newBtn, saveBtn),
-    statusEl, empty, openWrap, moreMenu, retBtn));
+  const top = h('div', { class: 'stu-top' },
+    h('h2', { class: 'stu-h', text: '✍️ Sermon Writing Studio' }),
+    h('div', { class: 'stu-pick' }, pick, pickList),
+    newBtn, saveBtn);
+  const root = h('div', { class: 'stu' + (phone ? ' stu-phone' : '') }, top, statusEl, empty, openWrap, moreMenu, retBtn);
+  section.replaceChildren(root);
+  // The bar with Save, the status line and the toolbar stay in view while a long
+  // manuscript scrolls; each sticks under the ones above it, whose heights change
+  // with the window and the text size.
+  if (typeof ResizeObserver === 'function') {
+    const head = document.getElementById('top');
+    const ro = new ResizeObserver(() => {
+      // the page's own header stays at the top of narrow windows
+      root.style.setProperty('--app-head-h', (head && getComputedStyle(head).position === 'sticky' && head.offsetHeight < innerHeight / 2 ? head.offsetHeight : 0) + 'px');
+      root.style.setProperty('--stu-top-h', (getComputedStyle(top).position === 'sticky' ? top.offsetHeight : 0) + 'px');
+      root.style.setProperty('--stu-status-h', statusEl.offsetHeight + 'px');
+    });
+    ro.observe(top);
+    ro.observe(statusEl);
+    if (head) ro.observe(head);
+  }
   section.addEventListener('input', onBound);
 
   // ---- tabs -------------------------------------------------------------------------
@@ -235,6 +256,7 @@ export function createView({ engine, lib, shell, win = window }) {
       b.setAttribute('aria-selected', on ? 'true' : 'false');
     }
     moreBtn.classList.toggle('on', MORE.includes(key));
+    moreBtn.setAttribute('aria-selected', MORE.includes(key) ? 'true' : 'false');
     closeMore();
     updateLibBtn();
     if (key === 'ms') ed.refreshWords();
@@ -525,7 +547,7 @@ export function createView({ engine, lib, shell, win = window }) {
       return;
     }
     histList.replaceChildren(...rows.map((r) => {
-      const kids = [h('span', { class: 'stu-hist-date', text: r.date || 'No date' }), h('span', { class: 'stu-hist-church', text: `⛪ ${r.church || ''}` })];
+      const kids = [h('span', { class: 'stu-hist-date', text: r.date ? dateText(r.date) : 'No date' }), h('span', { class: 'stu-hist-church', text: `⛪ ${r.church || ''}` })];
       if (r.eventId) {
         return h('button', {
           type: 'button', class: 'stu-hist-row stu-hist-ev', title: 'Open this event',

@@ -71,7 +71,7 @@ test('a sermon added from the calendar shows on the grid, in Upcoming Events and
   // a church is required, and only a picked one counts
   await page.fill('#evChurch', 'Grace Chapel');
   await page.click('#evSave');
-  assert.equal(await lastSaid(), 'Choose a church from the list.');
+  assert.equal(await page.textContent('#evMsg'), 'Choose a church from the list.');
   await pick('evChurch', 'spring', 'Grace Chapel');
   // typed hymns are kept when the sermon is picked afterwards
   await page.fill('#evHymns', 'Be Thou My Vision');
@@ -198,7 +198,7 @@ test('a Pastoral/Elder Visit needs only who and date', async () => {
   assert.equal(await page.isVisible('#evEnd'), false, 'no end date for visits');
   assert.equal(await page.inputValue('#evVDate'), '2030-02-05');
   await page.click('#evSave');
-  assert.equal(await lastSaid(), 'Enter who is being visited.');
+  assert.equal(await page.textContent('#evMsg'), 'Enter who is being visited.');
   await page.fill('#evWho', '  Ann   Lee ');
   await page.fill('#evReason', 'Hospital stay');
   await page.fill('#evVDate', '2030-02-06');
@@ -217,6 +217,31 @@ test('a Pastoral/Elder Visit needs only who and date', async () => {
   await page.click('.chip-visit');
   await page.waitForSelector('#evPageDlg[open]');
   assert.deepEqual(await page.$$eval('#evpBody .evp-lbl', (els) => els.map((e) => e.textContent)), ['Type', '👤 Who', '📍 Address', '📞 Contact', '📝 Reason']);
+});
+
+test('closing the form asks first only when something was typed: Escape, Cancel and ✕', async () => {
+  const open = async () => {
+    await page.evaluate(() => window.openEventForm(null, '2030-02-05', { visit: true }));
+    await page.waitForSelector('#eventDlg[open]');
+  };
+  const ways = { Escape: () => page.keyboard.press('Escape'), Cancel: () => page.click('#evCancel'), '✕': () => page.click('#eventDlg .ew-top .icon-btn') };
+  for (const [way, close] of Object.entries(ways)) {
+    await open();
+    await close();
+    await page.waitForSelector('#eventDlg', { state: 'hidden' });
+    assert.equal(await page.isVisible('#askDlg'), false, `${way}: nothing typed, nothing asked`);
+
+    await open();
+    await page.fill('#evWho', 'Ann Lee');
+    await page.fill('#evReason', 'Hospital stay');
+    await close();
+    assert.equal(await reply(page, false), 'You have unsaved changes. Leave without saving?', way);
+    assert.equal(await page.inputValue('#evReason'), 'Hospital stay', `${way}: staying keeps the typed work`);
+    await close();
+    await reply(page, true);
+    await page.waitForSelector('#eventDlg', { state: 'hidden' });
+  }
+  assert.deepEqual(await page.evaluate(() => window.eventList.length), 0, 'nothing was saved');
 });
 
 test('editing an event, and deleting it with Undo', async () => {

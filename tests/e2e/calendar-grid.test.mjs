@@ -181,7 +181,7 @@ test('with church events the view switch appears; the Church view and the choose
   assert.equal(await page.isVisible('#evChooseDlg'), false, 'without church events the event window opens directly');
 });
 
-test('the rows fill the window; with enlarged text the titles give way and the rows grow until church names fit', async () => {
+test('the rows fill the window; chips use the lines their row has; with enlarged text the titles give way and the rows grow until church names fit', async () => {
   await page.evaluate(() => {
     window.churchList.push({ id: 'c3', name: 'Saint Bartholomew the Apostle Fellowship', place: '' });
     window.saveEvent({ id: 'long', date: '2030-01-16', church_id: 'c3', sermon_id: 's1' });
@@ -197,16 +197,30 @@ test('the rows fill the window; with enlarged text the titles give way and the r
       noTitles: grid.classList.contains('no-titles'),
       cut: [...grid.querySelectorAll('.cal-chips')].some((b) => b.scrollHeight > b.clientHeight + 1),
       rowH: box('2030-01-16').closest('.cal-cell').offsetHeight,
+      // the long church name: how many lines it takes
+      line: (() => {
+        const l1 = box('2030-01-16').querySelector('.chip-l1');
+        const lh = parseFloat(getComputedStyle(l1).lineHeight);
+        return { lines: Math.round(l1.clientHeight / lh) };
+      })(),
+      // words never break inside: a line too short cuts with "…"
+      breaksWords: [...grid.querySelectorAll('.chip-l1, .chip-t')].some((l) => {
+        const cs = getComputedStyle(l);
+        return cs.overflowWrap !== 'normal' || cs.wordBreak !== 'normal';
+      }),
     });
   }))));
   const plain = await measure();
   assert.ok(plain.bottom <= plain.winH && plain.bottom > plain.winH - 150, `the grid ends near the bottom of the window (${plain.bottom} of ${plain.winH})`);
   assert.equal(plain.noTitles, false);
+  assert.ok(plain.line.lines >= 2, 'a long church name uses the lines its cell has room for');
+  assert.equal(plain.breaksWords, false);
 
   await page.evaluate(() => { window.cfg.fs = 1.5; window.applyCfg(); });
   const big = await measure();
   assert.equal(big.noTitles, true);
   assert.equal(big.cut, false, 'no church line is cut off');
+  assert.equal(big.breaksWords, false, 'no word is broken at enlarged text');
   assert.ok(big.rowH >= 108, 'at least 72 px times the text size');
   await page.evaluate(() => { window.cfg.fs = 1; window.applyCfg(); });
   assert.equal((await measure()).noTitles, false);

@@ -134,7 +134,7 @@ test('editing keeps the fields the window does not show; Discard and Esc leave t
   }; // (inline Studio content is moved out by the Studio itself; unit tests cover keeping it)
   await seed(page, { sermons: [{ id: 'e1', title: 'Salt and Light', desc: 'first', preached: [{ church: 'Hill Chapel', date: '' }], updated: 1, ...extra }] });
   await openCard('e1');
-  assert.equal(await line(), 'Last saved: ' + await page.evaluate(() => new Date(1).toLocaleString(undefined, { day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' })));
+  assert.equal(await line(), 'Last saved: ' + await page.evaluate(() => new Date(1).toLocaleString(undefined, { day: 'numeric', month: 'short', year: 'numeric', hour: 'numeric', minute: '2-digit' })));
   assert.equal(await page.textContent('#svOccN'), '1 occasion');
   await page.fill('#svTitle', 'Salt and Light (revised)');
   await page.keyboard.press('Escape');

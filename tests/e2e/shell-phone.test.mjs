@@ -86,3 +86,15 @@ test('narrow Settings: phone sections only, the list first, then one section wit
   assert.equal(await page.$eval('#setPane', (p) => p.getClientRects().length), 0);
   await page.click('#setClose');
 });
+
+test('phone Sermons: only the search box and Filters above the list; the other filters open with Filters', async () => {
+  await page.evaluate(() => window.showView('sermons'));
+  const shown = () => page.evaluate(() => ['#sSearch', '#fAdvBtn', '#fChurch', '#fTopic', '#fSeries', '#sMs']
+    .filter((s) => document.querySelector(s).getClientRects().length > 0));
+  assert.deepEqual(await shown(), ['#sSearch', '#fAdvBtn']);
+  const row = await page.evaluate(() => [document.getElementById('sSearch').getBoundingClientRect().top, document.getElementById('fAdvBtn').getBoundingClientRect().top]);
+  assert.ok(Math.abs(row[0] - row[1]) < 8, 'one row');
+  await page.click('#fAdvBtn');
+  assert.deepEqual(await shown(), ['#sSearch', '#fAdvBtn', '#fChurch', '#fTopic', '#fSeries', '#sMs']);
+  await page.click('#fAdvBtn');
+});

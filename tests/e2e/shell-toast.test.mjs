@@ -148,3 +148,27 @@ test('a toast lasts 3 seconds, or the given time; a newer one replaces it and re
   assert.equal(await line(), '');
   await page.clock.resume();
 });
+
+test('a message moves off the open window’s buttons and inline error', async () => {
+  // A full-screen window whose buttons and error line sit where messages usually go.
+  const boxes = await page.evaluate(() => {
+    const d = document.createElement('dialog');
+    d.id = 'dlgFull';
+    d.style.cssText = 'inset:0;width:100vw;height:100vh;max-width:none;max-height:none;margin:0;padding:0';
+    d.innerHTML = '<div style="position:absolute;left:0;right:0;bottom:0;display:flex;justify-content:center;gap:8px;padding:12px">'
+      + '<p role="alert">Enter who is being visited.</p><button type="button">Cancel</button><button type="button">Move to Trash</button></div>';
+    document.body.append(d);
+    d.showModal();
+    window.say('Something happened that needs a long line of text to tell', () => {});
+    const r = (el) => { const b = el.getBoundingClientRect(); return { l: b.left, t: b.top, r: b.right, b: b.bottom }; };
+    const t = document.getElementById('toast');
+    return { toast: r(t), keep: [...d.querySelectorAll('button, [role=alert]')].filter((el) => !t.contains(el)).map(r) };
+  });
+  const meets = (a, b) => a.l < b.r && a.r > b.l && a.t < b.b && a.b > b.t;
+  assert.equal(boxes.keep.length, 3);
+  for (const k of boxes.keep) assert.equal(meets(boxes.toast, k), false, JSON.stringify(k));
+  await page.evaluate(() => document.getElementById('dlgFull').close());
+  // Without a window in the way it is back in its usual place.
+  await page.evaluate(() => window.say('Back at the bottom'));
+  assert.equal(await page.evaluate(() => document.getElementById('toast').style.top), '');
+});

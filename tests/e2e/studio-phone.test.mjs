@@ -13,6 +13,13 @@ test('phones get the reduced Studio with a text size kept per device', async () 
     await openStudio(p);
     for (const sel of ['#stu-more', '#stu-tab-io', '#stu-site']) assert.equal(await p.isVisible(sel), false, sel);
     for (const sel of ['#stu-tab-ms', '#stu-tab-details', '#stu-tab-hist', '#stu-fs-up']) assert.equal(await p.isVisible(sel), true, sel);
+    // the tabs show whole, the toolbar is one row (it scrolls sideways)
+    assert.deepEqual(await p.evaluate(() => {
+      const bar = document.querySelector('.stu-tabbar').getBoundingClientRect();
+      const hist = document.getElementById('stu-tab-hist').getBoundingClientRect();
+      const tops = new Set([...document.querySelectorAll('.stu-tb > button')].map((b) => b.offsetTop));
+      return { histWhole: hist.right <= bar.right + 1, toolbarRows: tops.size };
+    }), { histWhole: true, toolbarRows: 1 });
     const size = () => p.$eval('#stu-ms', (e) => getComputedStyle(e).fontSize);
     assert.equal(await size(), '18px');
     await p.click('#stu-fs-up');

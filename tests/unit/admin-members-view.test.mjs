@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cleanMember } from '../../app/admin/members-rules.js';
+import { installDateWrapper } from '../../app/shell/datefmt.js';
 import {
   fmtDate, ago, inDays, displayName, statusLabel, isVisible, groupRows, flatRows, headerLine, infoLine,
   matchIn, splitName, makePrefill, guessVisitType, calendarRows, futureVisits, careSummary, visitFilters,
@@ -10,15 +11,18 @@ import {
 let n = 0;
 const member = (input) => cleanMember({ id: 'm' + ++n, ...input }).record;
 
-test('dates show as short month, day and year without ever moving a day', () => {
+// US dates on a 12-hour clock, as on the machine the expected texts were written on.
+installDateWrapper(() => ({ fmt: 'us', deviceLang: 'en-US', hour12: true, langLocale: '' }));
+
+test('dates show in the app’s date format without ever moving a day', () => {
   const cases = [
     ['2026-03-05', 'Mar 5, 2026'],
     ['--02-29', 'Feb 29'],
-    ['2024-12-31T07:05', 'Dec 31, 2024 07:05'],
+    ['2024-12-31T07:05', 'Dec 31, 2024, 7:05 AM'],
     ['2023-02-29', '2023-02-29'],
     ['sometime', 'sometime'],
   ];
-  for (const [v, want] of cases) assert.equal(fmtDate(v), want, v);
+  for (const [v, want] of cases) assert.equal(fmtDate(v).replace(/\u202f/g, ' '), want, v);
 });
 
 test('time since and time until read as people say them', () => {

@@ -19,14 +19,14 @@ test('importing the same backup twice: the second time finds the duplicates and,
   await freshLibrary({});
   const studio = fakeStudio();
   const pack = () => readDocuments([{ name: 'b.json', text: backup.text }]);
-  assert.deepEqual(findDuplicates(pack(), lib), { n: 0, total: 3 }, 'the visit has no church and is not counted');
+  assert.deepEqual(findDuplicates(pack(), lib), { n: 0, total: 4 }, 'the visit without a church is imported, so it is counted');
   const first = await applyPack(pack(), lib, storeOps(), studio);
   assert.equal(first.s, 3);
   const after = counts();
 
   const found = findDuplicates(pack(), lib);
-  assert.deepEqual(found, { n: 3, total: 3 });
-  assert.equal(duplicateText(found), '3 of the 3 events in this file are already in your library (same sermon, church and date).');
+  assert.deepEqual(found, { n: 4, total: 4 });
+  assert.equal(duplicateText(found), '4 of the 4 events in this file are already in your library (same sermon, church and date).');
   const second = await applyPack(pack(), lib, storeOps(), studio, { mode: 'skip' });
   assert.deepEqual(counts(), after);
   assert.equal(second.w, 0, 'the manuscript is already there');
@@ -49,13 +49,33 @@ test('events already present as the same occasions under other ids: skip adds on
   for (const [mode, added, d, a] of [['skip', 2, 2, 0], ['all', 4, 0, 2]]) {
     await freshLibrary(seed);
     const pack = readDocuments([{ name: 'f.json', text: file }]);
-    assert.deepEqual(findDuplicates(pack, lib), { n: 1, total: 4 }, 'a repeat within the file counts once');
+    const found = findDuplicates(pack, lib);
+    assert.deepEqual(found, { n: 2, total: 4 });
     const before = lib.eventList.length;
     const r = await applyPack(pack, lib, storeOps(), {}, { mode });
+    assert.equal(r.d + r.a, found.n, 'the question and the report count the same events');
     assert.equal(lib.eventList.length - before, added, mode);
     assert.deepEqual([r.d, r.a, r.s, r.k], [d, a, 0, 1], mode);
     assert.equal(new Set(lib.eventList.map((e) => e.id)).size, lib.eventList.length, 'ids stay unique');
   }
+});
+
+test('the duplicate question counts what Skip leaves out, also repeats within the file and of its new sermons', async () => {
+  const file = JSON.stringify({
+    sermons: [{ id: 'n1', title: 'New words', scripture: 'Psalm 1' }, { id: 'n2', title: 'new words ', scripture: 'psalm 1' }],
+    events: [
+      { id: 'e1', date: '2026-05-03', church_name: 'Hill Church', sermon_id: 'n1' },
+      { id: 'e2', date: '2026-05-03', church_name: 'hill church', sermon_id: 'n2' },
+      { id: 'v1', date: '2026-05-04', visit: true, visit_info: { who: 'Ann Lee' } },
+      { id: 'v2', date: '2026-05-04', visit: true, visit_info: { who: 'ann lee' } },
+    ],
+  });
+  await freshLibrary({});
+  const pack = readDocuments([{ name: 'f.json', text: file }]);
+  const found = findDuplicates(pack, lib);
+  const r = await applyPack(readDocuments([{ name: 'f.json', text: file }]), lib, storeOps(), {}, { mode: 'skip' });
+  assert.deepEqual(found, { n: 2, total: 4 }, 'the second sermon is the first one, so its event repeats');
+  assert.equal(r.d, found.n);
 });
 
 test('an older single CSV: a dated preached entry becomes an event, an undated one stays on the sermon', async () => {

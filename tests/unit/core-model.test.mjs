@@ -16,7 +16,7 @@ test('date logic gives the same days in every time zone', () => {
     dayDiff: [2, 2, 365],
     seminar: [5, '2026-03-08', '2026-03-10', true, false, { i: 2, n: 5 }],
     week: [5, '2026-11-03', { i: 2, n: 5 }],
-    fmtShort: ['28 Sep 2026', 'No date'],
+    dates: ['28 Mar 2026', 'No date', '29 Feb', '8 Mar 2026, 0:30', '8 Mar 99'],
   };
   for (const tz of ['UTC', 'Pacific/Kiritimati', 'America/Adak', 'Australia/Lord_Howe']) {
     const got = JSON.parse(execFileSync(process.execPath, [probe], { env: { ...process.env, TZ: tz } }).toString());

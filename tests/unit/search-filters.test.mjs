@@ -163,9 +163,9 @@ test('series names: one per key, the Series-page title wins', () => {
 test('chips: fixed order, option texts, short dates', () => {
   const f = { ...emptyFilters(), to: '2026-03-09', from: '2026-03-01', year: '2026', status: 'revise',
     preach: 'sched', passage: ' Romans 8:28 ', book: 'Romans', series: 'Advent Hope', topic: 'Grace', church: 'Grace Chapel' };
-  assert.deepEqual(filterChips(f).map((c) => c.text), [
+  assert.deepEqual(filterChips(f, { fmtDay: (d) => `<${d}>` }).map((c) => c.text), [
     'Church: Grace Chapel', 'Topic: Grace', 'Series: Advent Hope', 'Book: Romans', 'Passage: Romans 8:28',
-    'Preaching: Scheduled (upcoming)', 'Status: Needs Revision', 'Year: 2026', 'From: 1 Mar 2026', 'To: 9 Mar 2026',
+    'Preaching: Scheduled (upcoming)', 'Status: Needs Revision', 'Year: 2026', 'From: <2026-03-01>', 'To: <2026-03-09>',
   ]);
   assert.deepEqual(filterChips({ ...emptyFilters(), preach: 'not' }), [{ key: 'preach', text: 'Preaching: Not yet preached' }]);
   assert.deepEqual(filterChips(emptyFilters()), []);

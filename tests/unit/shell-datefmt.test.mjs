@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { dateCallArgs, installDateWrapper } from '../../app/shell/datefmt.js';
+import { dateCallArgs, installDateWrapper, dateText, timeText } from '../../app/shell/datefmt.js';
 
 // 13 April 2026, 15:05 UTC (the test runner sets TZ=UTC).
 const D = new Date(Date.UTC(2026, 3, 13, 15, 5, 0));
@@ -68,4 +68,33 @@ test('the rule itself: which calls change and how', () => {
   assert.equal(dateCallArgs({ ...s, fmt: 'auto' }, undefined, undefined, 'date'), null);
   // without a known device clock nothing is added
   assert.deepEqual(dateCallArgs({ ...s, hour12: undefined }, undefined, undefined, 'datetime'), ['en-GB', undefined]);
+});
+
+test('the one formatter: dates, stamps and times in each date format', () => {
+  const nb = (s) => s.replace(/\u202f/g, ' ');
+  const cases = [
+    // [call, uk, us, automatic on an en-US device with a 12-hour clock]
+    [() => dateText('2026-12-20'), '20 Dec 2026', 'Dec 20, 2026', 'Dec 20, 2026'],
+    [() => dateText('--03-05'), '5 Mar', 'Mar 5', 'Mar 5'],
+    [() => dateText('--02-29'), '29 Feb', 'Feb 29', 'Feb 29'],
+    [() => dateText('2026-03-05T14:30'), '5 Mar 2026, 2:30 pm', 'Mar 5, 2026, 2:30 PM', 'Mar 5, 2026, 2:30 PM'],
+    [() => dateText('2026-04-13', { long: true }), 'Monday, 13 April 2026', 'Monday, April 13, 2026', 'Monday, April 13, 2026'],
+    [() => dateText(D.getTime(), { time: true }), '13 Apr 2026, 3:05 pm', 'Apr 13, 2026, 3:05 PM', 'Apr 13, 2026, 3:05 PM'],
+    [() => timeText('14:30'), '2:30 pm', '2:30 PM', '2:30 PM'],
+    [() => timeText('05:41'), '5:41 am', '5:41 AM', '5:41 AM'],
+    [() => timeText(D.getTime()), '3:05 pm', '3:05 PM', '3:05 PM'],
+    // not a date: shown as stored
+    [() => dateText('2026-02-31'), '2026-02-31', '2026-02-31', '2026-02-31'],
+    [() => dateText('--02-31'), '--02-31', '--02-31', '--02-31'],
+    [() => dateText('soon'), 'soon', 'soon', 'soon'],
+    [() => dateText(''), '', '', ''],
+    [() => timeText('25:00'), '25:00', '25:00', '25:00'],
+  ];
+  for (const [call, uk, us, auto] of cases) {
+    for (const [fmt, want] of [['uk', uk], ['us', us], ['auto', auto]]) {
+      assert.equal(nb(run({ fmt, deviceLang: 'en-US', hour12: true }, call)), want, `${fmt}: ${call}`);
+    }
+  }
+  // the device's 24-hour clock stays in both formats
+  assert.equal(run({ fmt: 'us', deviceLang: 'en-GB', hour12: false }, () => timeText('14:30')), '14:30');
 });

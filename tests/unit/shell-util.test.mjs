@@ -77,3 +77,18 @@ test('placing a pop-up bar', () => {
   ];
   for (const [name, btn, b, win, rtl, want] of cases) assert.deepEqual(placeBar(btn, b, win, rtl), want, name);
 });
+
+test('a message is placed off the controls of the open window', async () => {
+  const { placeToast } = await import('../../app/shell/toast-place.js');
+  const view = { width: 1000, height: 800 };
+  const box = { left: 400, top: 740, width: 200, height: 40 }; // bottom centre
+  const btn = (left, top) => ({ left, top, width: 100, height: 40 });
+  const cases = [
+    ['nothing in the way: it stays', [btn(0, 0)], null],
+    ['buttons at the bottom centre: to the top', [btn(450, 745)], { left: 400, top: 16 }],
+    ['top taken too: the bottom right corner', [btn(450, 745), btn(450, 10)], { left: 784, top: 744 }],
+    ['everywhere taken: where fewest are covered', [btn(450, 745), btn(330, 745), btn(450, 10), btn(850, 750), btn(20, 750), btn(850, 10), btn(20, 10)], { left: 400, top: 16 }],
+    ['nowhere better: it stays', [btn(450, 745), btn(450, 10), btn(850, 750), btn(20, 750), btn(850, 10), btn(20, 10)], null],
+  ];
+  for (const [why, keep, want] of cases) assert.deepEqual(placeToast(box, view, keep), want, why);
+});

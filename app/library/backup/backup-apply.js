@@ -70,30 +70,51 @@ function churchIdByName(lib) {
 
 // ---------- duplicate check before importing ----------
 
+const imported = (pe) => !!pe.church || !!(pe.flags && pe.flags.visit);
+
+function packSermonOf(pe, idMap, ix) {
+  let sermon = pe.sermonSrc && idMap.has(pe.sermonSrc) ? idMap.get(pe.sermonSrc) : '';
+  if (!sermon && pe.sermonTitle) sermon = idText((ix.sermonByTitle(pe.sermonTitle, pe.sermonScripture) || {}).id);
+  return sermon;
+}
+
+// A pack event as the import stores it, and whether the library (or this import,
+// earlier) already holds it. The check before an import and the import itself both
+// decide here, so the question and the report count the same events.
+function importEvent(pe, ix, sermon, churchId, storyId) {
+  const ev = { id: '', date: pe.date, church_id: churchId, sermon_id: sermon, children_story_id: storyId, ...pe.flags, ...pe.own };
+  ev.id = sermon && pe.date && pe.church ? preachedEventId(sermon, pe.date, pe.church)
+    : importEventId(pe.src, pe.church, pe.date, sermon, whoOf(ev));
+  const dup = ix.eventIds.has(ev.id) || (!!pe.date && ix.occasions.has(occasionKey(ev)));
+  return { ev, dup };
+}
+
+// How many of the file's events Skip duplicates would leave out: a dry run of the
+// import's own steps, with stand-in ids for the sermons and churches it would add.
 export function findDuplicates(pack, lib) {
   const ix = indexLibrary(lib);
-  const map = new Map();
-  for (const ps of pack.sermons) {
-    const s = ps.src ? ix.byKey.get(sermonKey(ps.rec.title, ps.rec.scripture)) : null;
-    if (s) map.set(ps.src, idText(s.id));
-  }
+  const idMap = new Map();
+  pack.sermons.forEach((ps, i) => {
+    const rec = ps.rec;
+    const dup = ix.byKey.get(sermonKey(rec.title, rec.scripture));
+    if (!trimS(rec.title) || dup) {
+      if (dup && ps.src) idMap.set(ps.src, idText(dup.id));
+      return;
+    }
+    const s = { id: '\u0000new' + i, title: trimS(rec.title), scripture: trimS(rec.scripture) };
+    ix.addSermon(s);
+    if (ps.src) idMap.set(ps.src, s.id);
+  });
   const churches = churchIdByName(lib);
-  const seen = new Set();
+  const churchOf = (name) => (name ? churches.get(lowKey(name)) || '\u0000new' + lowKey(name) : '');
   let total = 0;
   let n = 0;
   for (const pe of pack.events) {
-    if (!pe.church) continue;
+    if (!imported(pe)) continue;
     total++;
-    let sermonId = pe.sermonSrc ? map.get(pe.sermonSrc) || '' : '';
-    if (!sermonId && pe.sermonTitle) sermonId = idText((ix.sermonByTitle(pe.sermonTitle, pe.sermonScripture) || {}).id);
-    // A sermon the library does not have yet cannot have been preached here before.
-    if (!sermonId && (pe.sermonSrc || pe.sermonTitle)) continue;
-    const churchId = churches.get(lowKey(pe.church));
-    if (!pe.date || !churchId) continue;
-    const key = occasionKey({ ...pe.flags, ...pe.own, church_id: churchId, date: pe.date, sermon_id: sermonId });
-    if (seen.has(key)) continue;
-    seen.add(key);
-    if (ix.occasions.has(key)) n++;
+    const { ev, dup } = importEvent(pe, ix, packSermonOf(pe, idMap, ix), churchOf(pe.church), '');
+    if (dup) n++;
+    else ix.addEvent(ev);
   }
   return { n, total };
 }
@@ -213,15 +234,11 @@ export async function applyPack(pack, lib, ops, hooks = {}, { mode = 'skip', now
     ops.saveSermons();
 
     for (const pe of pack.events) {
-      if (!pe.church && !pe.flags.visit) continue;
-      let sermon = pe.sermonSrc && idMap.has(pe.sermonSrc) ? idMap.get(pe.sermonSrc) : '';
-      if (!sermon && pe.sermonTitle) sermon = idText((ix.sermonByTitle(pe.sermonTitle, pe.sermonScripture) || {}).id);
+      if (!imported(pe)) continue;
       const churchId = pe.church ? ops.ensureChurch(pe.church, '') : '';
       const storyId = pe.story ? ops.ensureStory(pe.story, '', '', []) : '';
-      const ev = { id: '', date: pe.date, church_id: churchId, sermon_id: sermon, children_story_id: storyId, ...pe.flags, ...pe.own };
-      ev.id = sermon && pe.date && pe.church ? preachedEventId(sermon, pe.date, pe.church)
-        : importEventId(pe.src, pe.church, pe.date, sermon, whoOf(ev));
-      if (ix.eventIds.has(ev.id) || (pe.date && ix.occasions.has(occasionKey(ev)))) {
+      const { ev, dup } = importEvent(pe, ix, packSermonOf(pe, idMap, ix), churchId, storyId);
+      if (dup) {
         if (mode !== 'all') { r.d++; continue; }
         ev.id = ops.uid();
         r.a++;

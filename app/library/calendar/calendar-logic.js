@@ -5,6 +5,7 @@
 // the page's date wrapper points at the app's date format.
 
 import { isIso, addDays, dayDiff } from '../core/dates.js';
+import { dateText, timeText } from '../../shell/datefmt.js';
 import { evDays, evTypes, evIcons, evVI } from '../core/model.js';
 
 export const WEEKDAY_HEADS = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
@@ -165,12 +166,10 @@ export function chipLook(ev, colors, churchName) {
 
 const TIME_RE = /^([01]\d|2[0-3]):([0-5]\d)$/;
 
-// "18:30" in the local style (6:30 PM); any other text as it was typed.
+// "18:30" on the device's clock (6:30 PM); any other text as it was typed.
 export function fmtTime(t) {
   const s = String(t ?? '');
-  const m = TIME_RE.exec(s);
-  if (!m) return s;
-  return new Date(2000, 0, 1, +m[1], +m[2]).toLocaleString(undefined, { hour: 'numeric', minute: '2-digit' });
+  return TIME_RE.test(s) ? timeText(s) : s;
 }
 
 export const cutPerson = (s) => (s.length > 16 ? s.slice(0, 15) + '…' : s);
@@ -223,7 +222,7 @@ export function churchChipTexts(ce) {
 
 // ---- dates in words ----------------------------------------------------------------------
 
-export const longDate = (iso) => (isIso(iso) ? dateOf(iso).toLocaleDateString(undefined, { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' }) : '');
+export const longDate = (iso) => (isIso(iso) ? dateText(iso, { long: true }) : '');
 export const monthTitle = (y, m0) => { const t = new Date(y, m0, 1); t.setFullYear(y); return t.toLocaleDateString(undefined, { month: 'short', year: 'numeric' }); };
 export const shortDay = (iso) => (isIso(iso) ? dateOf(iso).toLocaleDateString(undefined, { weekday: 'short', day: 'numeric', month: 'short' }) : '');
 export const weekdayDayMonth = (iso) => (isIso(iso) ? dateOf(iso).toLocaleDateString(undefined, { weekday: 'long', day: 'numeric', month: 'long' }) : '');

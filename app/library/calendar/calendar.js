@@ -23,7 +23,7 @@ import { addDays } from '../core/dates.js';
 import { evPos, evMainTitle } from '../core/model.js';
 import {
   WEEKDAY_HEADS, monthGrid, shiftMonth, placeEvents, placeChurchEvents, chipLook, chipTexts, churchChipTexts,
-  noteLine, rowHeight, rowGrowth, monthTitle, mergedSource, hueOf, isoOf,
+  noteLine, rowHeight, rowGrowth, monthTitle, longDate, mergedSource, hueOf, isoOf,
 } from './calendar-logic.js';
 import {
   cal, today, fn, call, KEYS, writeKey, isFull, storedView, curView, churchModule, churchEventList, colors, lookups,
@@ -278,11 +278,14 @@ export function drawCal() {
       if (!cell.inMonth) cls.push('out');
       if (cell.iso === td) cls.push('today');
       if (cell.iso === cal.hl) cls.push('hl');
-      const label = cell.iso + (items.length ? ', ' + items.length + (items.length === 1 ? ' event' : ' events') : '');
-      const el = h('div', { class: cls.join(' '), role: 'gridcell', tabIndex: cell.iso === tabDay ? 0 : -1, 'data-date': cell.iso, 'aria-label': label });
+      // The cell is named by what it shows: the full date (read out in place of the
+      // bare day number), the number of events, then the chips.
+      const said = longDate(cell.iso) + (items.length ? ', ' + items.length + (items.length === 1 ? ' event' : ' events') : '');
+      const el = h('div', { class: cls.join(' '), role: 'gridcell', tabIndex: cell.iso === tabDay ? 0 : -1, 'data-date': cell.iso, 'aria-current': cell.iso === td ? 'date' : null });
       const marks = markersOf(cell.iso);
       el.append(h('div', { class: 'cal-top' },
-        h('span', { class: 'cal-num', text: String(cell.day), 'aria-current': cell.iso === td ? 'date' : null }),
+        h('span', { class: 'cal-num', text: String(cell.day), 'aria-hidden': 'true' }),
+        h('span', { class: 'vh', text: said }),
         marks.length ? h('span', { class: 'cal-marks' }, ...marks) : null));
       const chips = h('div', { class: 'cal-chips' });
       for (const it of items.slice(0, 2)) chips.append(it.ce ? churchChipEl(it.ce, cell.iso) : chipEl(it, cell.iso, c, L, colorTable));
@@ -358,6 +361,20 @@ function fitSoon() {
   fit.frame = requestAnimationFrame(() => { fit.frame = 0; fitCal(); });
 }
 
+// Chip texts take the lines their cell has room for before they are cut: three each,
+// two each, two for the church and one for the title, else one each. Every step sets
+// all the cells still short and then reads them, so the page lays out once per step.
+const LINES = ['3', '2', '21'];
+function fitLines(grid) {
+  let short = [...grid.querySelectorAll('.cal-chips')].filter((b) => b.children.length);
+  const overflows = (b) => b.scrollHeight > b.clientHeight + 1;
+  for (const n of LINES) {
+    for (const b of short) b.dataset.lines = n;
+    short = short.filter(overflows);
+  }
+  for (const b of short) delete b.dataset.lines;
+}
+
 export function fitCal() {
   if (!els || window.view !== 'home' || !els.wrap.isConnected || els.wrap.offsetParent === null) return;
   const grid = els.grid;
@@ -372,6 +389,7 @@ export function fitCal() {
   let rh = rowHeight({ ...fit.last, rows });
   grid.classList.remove('no-titles');
   grid.style.setProperty('--row-h', rh + 'px');
+  fitLines(grid);
   if (textSize() > 1) {
     const cells = [...grid.querySelectorAll('.cal-cell')];
     const cutOff = cells.some((c) => {
@@ -381,13 +399,17 @@ export function fitCal() {
     });
     if (cutOff) {
       grid.classList.add('no-titles');
-      const short = cells.map((c) => {
-        const box = c.querySelector('.cal-chips');
-        const n = box.children.length;
-        return { short: n ? Math.max(0, box.scrollHeight - box.clientHeight) / n : 0, chips: n };
-      });
-      const extra = rowGrowth(short);
-      if (extra) {
+      // church names then wrap freely and the rows grow to hold them
+      for (const b of grid.querySelectorAll('.cal-chips[data-lines]')) delete b.dataset.lines;
+      // a taller row can wrap a name differently, so measure again (a few times at most)
+      for (let i = 0; i < 3; i++) {
+        const short = cells.map((c) => {
+          const box = c.querySelector('.cal-chips');
+          const n = box.children.length;
+          return { short: n ? Math.max(0, box.scrollHeight - box.clientHeight) / n : 0, chips: n };
+        });
+        const extra = rowGrowth(short);
+        if (!extra) break;
         rh += extra;
         grid.style.setProperty('--row-h', rh + 'px');
       }

@@ -2,9 +2,10 @@
 // arithmetic runs on the date parts at midnight UTC, so neither the time zone nor a
 // daylight-saving change can move a day.
 
+import { dateText } from '../../shell/datefmt.js';
+
 const ISO_RE = /^(\d{4})-(\d{2})-(\d{2})$/;
 const DAY = 86400000;
-export const MONTHS3 = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 
 const pad = (n, w = 2) => String(n).padStart(w, '0');
 
@@ -40,30 +41,17 @@ export function addDays(s, n) {
   return pad(d.getUTCFullYear(), 4) + '-' + pad(d.getUTCMonth() + 1) + '-' + pad(d.getUTCDate());
 }
 
-// "28 Sep 2026": fixed English short form used in church rows; "No date" when empty.
-export function fmtShort(s) {
-  if (!s) return 'No date';
-  const m = ISO_RE.exec(s);
-  if (!m || +m[2] < 1 || +m[2] > 12) return String(s);
-  return +m[3] + ' ' + MONTHS3[+m[2] - 1] + ' ' + m[1];
-}
-
 const fmtCache = new Map();
 
-// The date in the app's date format (numeric day, short month, numeric year). The
-// page's date wrapper picks the locale from the date-format setting; the cache is
-// keyed by that setting so a change of format redraws fresh texts.
+// The date in the app's date format (numeric day, short month, numeric year), through
+// the page's one formatter; the cache is keyed by the date-format setting so a change
+// of format redraws fresh texts. "No date" when empty.
 export function fmtDate(s, format = '') {
   if (!s) return 'No date';
   const key = format + '|' + s;
   let out = fmtCache.get(key);
   if (out !== undefined) return out;
-  const m = ISO_RE.exec(s);
-  if (!m) return String(s);
-  const d = new Date(+m[1], +m[2] - 1, +m[3]);
-  d.setFullYear(+m[1]); // years below 100 stay as written
-  out = Number.isNaN(d.getTime()) ? String(s)
-    : d.toLocaleDateString(undefined, { day: 'numeric', month: 'short', year: 'numeric' });
+  out = dateText(s);
   if (fmtCache.size > 5000) fmtCache.clear();
   fmtCache.set(key, out);
   return out;

@@ -6,7 +6,7 @@
 import * as S from './store.js';
 import * as M from './model.js';
 import { uid, hashS, preachedEventId, importEventId } from './ids.js';
-import { isoD, fmtDate as fmtDateIn, fmtShort, clearDateCache } from './dates.js';
+import { isoD, fmtDate as fmtDateIn, clearDateCache } from './dates.js';
 import { render, renderList, startLibrary, onRender, churchNameList } from './render.js';
 import { pageOf, mgView } from '../sermons/pager.js';
 import { PAGE } from '../sermons/list-logic.js';
@@ -40,7 +40,7 @@ Object.assign(w, {
   render, renderList, onRender, pageOf, mgView, PAGE, openLink, copyText, isWebLink, isLocalPath, openChurchWin, openChurches,
   resetSermonPage, listFirstPage: resetSermonPage, newSermon, churchNameList,
   fmtDate: (d) => fmtDateIn(d, String(w.appDateFormat || '')),
-  fmtShort, clearDateCache,
+  clearDateCache,
   lsLoad: S.lsLoad, lsSave: S.lsSave, lsCSave: S.lsCSave, lsKSave: S.lsKSave, lsStSave: S.lsStSave,
   lsESave: S.lsESave, lsPSave: S.lsPSave, lsSrSave: S.lsSrSave,
   saveEvent: S.saveEvent, dropEvents: S.dropEvents, purgeLegacy: S.purgeLegacy,

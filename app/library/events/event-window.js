@@ -10,7 +10,7 @@
 
 import '../../assets/calendar-event.css';
 import { h } from '../../shell/dom.js';
-import { say } from '../core/ui.js';
+import { say, ask } from '../core/ui.js';
 import { lib, committed, saveEvent, purgeLegacy, lsESave } from '../core/store.js';
 import { evDays, evVI, evHymns, evNotes } from '../core/model.js';
 import { isIso, todayIso } from '../core/dates.js';
@@ -40,6 +40,7 @@ const W = {
   member: null, // the member picker on "Who", when Members is there
   link: null, // {memberId, name} of the loaded visit (without the picker)
   saving: false,
+  typed: false, // the user changed something since the form opened
 };
 let E = null;
 
@@ -100,10 +101,10 @@ function build() {
 
   E.msg = h('p', { id: 'evMsg', class: 'ew-msg', role: 'alert' });
   E.save = h('button', { type: 'button', id: 'evSave', class: 'btn pri', text: 'Save Event' });
-  const cancel = h('button', { type: 'button', id: 'evCancel', class: 'btn', text: 'Cancel', onclick: () => dlg.close() });
+  const cancel = h('button', { type: 'button', id: 'evCancel', class: 'btn', text: 'Cancel', onclick: () => leave() });
 
   dlg.append(
-    h('div', { class: 'ew-top' }, E.head, h('button', { type: 'button', class: 'icon-btn', title: 'Close', 'aria-label': 'Close', text: '✕', onclick: () => dlg.close() })),
+    h('div', { class: 'ew-top' }, E.head, h('button', { type: 'button', class: 'icon-btn', title: 'Close', 'aria-label': 'Close', text: '✕', onclick: () => leave() })),
     h('div', { class: 'ew-body' },
       field('Event date', 'evDate', E.date.wrap), E.typedRow, E.endRow,
       h('div', { class: 'ew-field' }, h('span', { class: 'ew-lbl', id: 'evTypesLbl', text: 'Event type (choose any that apply)' }), E.types.el),
@@ -121,6 +122,23 @@ function build() {
   E.save.addEventListener('click', save);
   wireTyped();
   dlg.addEventListener('close', () => { E.msg.textContent = ''; });
+  // Anything typed or chosen (also what the member picker fills in) is work to keep.
+  const typed = () => { W.typed = true; };
+  dlg.addEventListener('input', typed);
+  dlg.addEventListener('change', typed);
+  dlg.addEventListener('cancel', (e) => {
+    if (!W.typed) return;
+    e.preventDefault();
+    leave();
+  });
+}
+
+const LEAVE_Q = 'You have unsaved changes. Leave without saving?';
+
+// Cancel, ✕ and Escape: at once when nothing was typed, else only after asking.
+async function leave() {
+  if (W.typed && !(await ask(LEAVE_Q, 'Leave'))) return;
+  E.dlg.close();
 }
 
 // The member picker arrives with the Members module, after this one.
@@ -338,6 +356,7 @@ export function openEventForm(ev, date, opts = {}) {
   E.split.setFrom(old);
   drawRepeat();
   E.types.drawSummary();
+  W.typed = false;
   if (!E.dlg.open) E.dlg.showModal();
   E.dlg.querySelector('.ew-body').scrollTop = 0;
   if (opts.focus === 'sermon') E.sermon.input.focus();
@@ -347,9 +366,9 @@ export function openEventForm(ev, date, opts = {}) {
 
 // ---- saving ---------------------------------------------------------------------------------
 
+// Told once, inside the window beside its buttons (a toast would repeat it).
 function stop(msg, focusEl, tab) {
   if (tab) showTab(tab);
-  say(msg);
   E.msg.textContent = msg;
   if (focusEl) focusEl.focus();
   return false;

@@ -3,7 +3,7 @@
 import { parseRefs as parseRefsRaw, compareBooks, refOverlap } from './refs.js';
 import { queryWords } from './search-words.js';
 import { statusOf, storyOf, STATUSES as STATUS_INFO } from '../core/model.js';
-import { fmtShort } from '../core/dates.js';
+import { fmtDate } from '../core/dates.js';
 
 // Scripture texts repeat on every redraw; parse each distinct text once.
 const refsCache = new Map();
@@ -252,7 +252,7 @@ const PREACH_TEXT = Object.fromEntries(PREACHING);
 const STATUS_TEXT = Object.fromEntries(STATUSES);
 
 // One chip per set filter, in the fixed order: [{ key, text }].
-export function filterChips(f, { fmtDay = fmtShort } = {}) {
+export function filterChips(f, { fmtDay = fmtDate } = {}) {
   const value = {
     preach: (v) => PREACH_TEXT[v] || v,
     status: (v) => STATUS_TEXT[v] || v,

@@ -7,6 +7,7 @@ import { globalRows, globalView, makeDateTexts, resultCount, NOTHING_FOUND, SHOW
 import { searchBox, libData, lookOf, occOf } from './search-page.js';
 import { h } from '../../shell/dom.js';
 import { fmtDate } from '../core/dates.js';
+import { dateText as longDay } from '../../shell/datefmt.js';
 import { evDays, evDayIso, evMainTitle } from '../core/model.js';
 import { DELAY } from './search-ui.js';
 
@@ -14,11 +15,8 @@ const PER_PAGE = 10;
 const gs = { q: '', show: 'all', sort: 'new', pg: { page: 0, go: () => drawGlobalSearch() } };
 
 const fmt = (iso) => fmtDate(iso, window.appDateFormat);
-const longForm = (iso) => {
-  const [y, m, d] = iso.split('-').map(Number);
-  const dt = new Date(y, m - 1, d);
-  return Number.isNaN(dt.getTime()) ? '' : dt.toLocaleDateString(undefined, { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
-};
+// Searched as text, so a date that does not parse gives nothing to find.
+const longForm = (iso) => { const t = longDay(iso, { long: true }); return t === iso ? '' : t; };
 const dateText = makeDateTexts(() => String(window.appDateFormat ?? ''), fmt, longForm);
 
 export function clearDateTexts() {

@@ -2,7 +2,7 @@
 // query, as result rows. Pure: no DOM, no window.
 import { queryWords, allWords } from './search-words.js';
 import { seriesTitlesBySermon, eventSermonIds } from './search-core.js';
-import { fmtShort } from '../core/dates.js';
+import { fmtDate } from '../core/dates.js';
 
 const plural = (n, one) => `${n} ${one}${n === 1 ? '' : 's'}`;
 
@@ -60,7 +60,7 @@ export function globalRows(query, data, helpers = {}) {
   const days = helpers.days || oneDay;
   const dayIso = helpers.dayIso || sameDay;
   const mainTitle = helpers.mainTitle || ((ev) => ev.title || '');
-  const fmt = helpers.fmtDate || fmtShort;
+  const fmt = helpers.fmtDate || fmtDate;
   const dateText = helpers.dateText || ((iso) => (iso || 'no date undated').toLowerCase());
 
   const sermonById = new Map(sermons.map((s) => [s.id, s]));

@@ -163,6 +163,7 @@ function setPanel(open) {
   panel.hidden = !open;
   advBtn.setAttribute('aria-expanded', String(open));
   advBtn.classList.toggle('on', open);
+  bar.classList.toggle('adv-open', open);
 }
 
 // Clears the search box, the three filters and every advanced filter.

@@ -10,11 +10,11 @@
 
 import { h } from '../../shell/dom.js';
 import { say, ask, narrow, plural, libDialog } from '../core/ui.js';
-import { mgView, pageOf } from './pager.js';
+import { mgView, pageOf, fillList } from './pager.js';
 import { churchRows, churchPageRows } from './list-logic.js';
 import { lib, look, delChurch, restoreDocs, ensureChurch, committed, failReason, lsCSave, sermonById, storyById } from '../core/store.js';
 import { evMainTitle, storyOf } from '../core/model.js';
-import { fmtShort, todayIso } from '../core/dates.js';
+import { fmtDate, todayIso } from '../core/dates.js';
 import { resetSermonPage } from './sermons-view.js';
 
 const cw = { q: '', all: false, page: 0, sel: null, tab: 'hist', rowsPage: 0, contactFor: undefined, rowH: 0 };
@@ -110,9 +110,10 @@ function drawPage(rows) {
   const row = rows.find((r) => r.name === name);
   const rec = row ? row.rec : lib.churchList.find((c) => c && c.name === name) || null;
   const { rows: all, past, up } = churchPageRows(name, rec, lib, todayIso());
-  const tabs = h('div', { class: 'ch-tabs', role: 'tablist' },
-    tabBtn('hist', 'History (' + past.length + ')'),
-    tabBtn('up', 'Upcoming (' + up.length + ')'),
+  const tabs = h('div', { class: 'ch-tabs' },
+    h('div', { class: 'ch-tablist', role: 'tablist', 'aria-label': 'Events' },
+      tabBtn('hist', 'History (' + past.length + ')'),
+      tabBtn('up', 'Upcoming (' + up.length + ')')),
     h('button', { type: 'button', class: 'btn ch-unpreached', text: 'Unpreached Sermons', onclick: () => showUnpreached(name) }));
   const kids = [
     h('h3', { class: 'ch-title', text: name }),
@@ -121,13 +122,12 @@ function drawPage(rows) {
   ];
   if (rec) kids.push(contactBox(rec));
   const list = cw.tab === 'up' ? up : past;
-  const box = h('div', { class: 'ch-rows', role: 'list' });
+  const box = h('div', { class: 'ch-rows' });
   const pager = h('nav', { class: 'lib-pager compact', 'aria-label': 'Event pages' });
   const st = { page: cw.rowsPage, go: () => { cw.rowsPage = st.page; drawChurches(); } };
   const slice = pageOf(list, st, pager, true);
   cw.rowsPage = st.page;
-  if (!slice.length) box.append(h('p', { class: 'lib-empty', text: cw.tab === 'up' ? 'No upcoming events at this church.' : 'No past events at this church yet.' }));
-  for (const r of slice) box.append(eventRow(r));
+  fillList(box, slice.map(eventRow), h('p', { class: 'lib-empty', text: cw.tab === 'up' ? 'No upcoming events at this church.' : 'No past events at this church yet.' }));
   const wrap = h('div', { class: 'ch-rowsbox' }, box, pager);
   kids.push(wrap);
   els.page.replaceChildren(...kids);
@@ -147,7 +147,8 @@ function eventRow(r) {
   const s = ev ? (ev.sermon_id ? sermonById(ev.sermon_id) : null) : r.sermon;
   const story = ev ? (ev.children_story_id ? storyById(ev.children_story_id) : null) : storyOf(s, storyById);
   const title = (s && s.title) || (ev && evMainTitle(ev, look)) || 'No sermon set';
-  const when = fmtShort(r.date) + (ev && r.days > 1 ? ' – ' + fmtShort(r.last) : '');
+  const day = (d) => fmtDate(d, String(window.appDateFormat || ''));
+  const when = day(r.date) + (ev && r.days > 1 ? ' – ' + day(r.last) : '');
   const scripture = s && s.scripture ? String(s.scripture).slice(0, 60) : '';
   const open = () => {
     if (ev) { if (typeof window.openEvent === 'function') window.openEvent(ev.id, ev.date || ''); }

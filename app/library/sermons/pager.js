@@ -109,6 +109,18 @@ function buildPager(form) {
   return p;
 }
 
+// Fills a list element: rows are list items; a message in their place is not one,
+// so the element gives up its list role while it shows only the message.
+export function fillList(el, rows, message) {
+  if (rows.length) {
+    el.setAttribute('role', 'list');
+    el.replaceChildren(...rows);
+  } else {
+    el.removeAttribute('role');
+    el.replaceChildren(message);
+  }
+}
+
 // A manager list. cfg: {state: {q, all, page}, items, text(item), forced, list, pager,
 // toggle, row(item), empty: {hidden, none, nomatch}, redraw}.
 export function mgView(cfg) {
@@ -122,16 +134,12 @@ export function mgView(cfg) {
   const shown = st.all || !!q || !!cfg.forced;
   st.go = cfg.redraw;
   if (!shown) {
-    cfg.list.replaceChildren(h('p', { class: 'lib-empty', text: items.length ? cfg.empty.hidden : cfg.empty.none }));
+    fillList(cfg.list, [], h('p', { class: 'lib-empty', text: items.length ? cfg.empty.hidden : cfg.empty.none }));
     if (cfg.pager) cfg.pager.replaceChildren();
     return [];
   }
   const hits = q ? items.filter((it) => allWords(cfg.text(it), q)) : items;
   const page = pageOf(hits, st, cfg.pager, true);
-  if (!hits.length) {
-    cfg.list.replaceChildren(h('p', { class: 'lib-empty', text: items.length ? cfg.empty.nomatch : cfg.empty.none }));
-  } else {
-    cfg.list.replaceChildren(...page.map(cfg.row));
-  }
+  fillList(cfg.list, page.map(cfg.row), h('p', { class: 'lib-empty', text: items.length ? cfg.empty.nomatch : cfg.empty.none }));
   return page;
 }

@@ -13,6 +13,7 @@
 import '../../assets/sermon-window.css';
 import { h } from '../../shell/dom.js';
 import { say, ask } from '../core/ui.js';
+import { dateText, timeText } from '../../shell/datefmt.js';
 import { STATUSES, CUSTOM_ICON } from '../core/model.js';
 import { seriesNames } from '../search/search-core.js';
 import { attachSuggest } from './suggest.js';
@@ -58,8 +59,7 @@ const storage = () => { try { return window.localStorage || null; } catch { retu
 const liveById = (id) => list('sermons').find((s) => s && s.id === id) || null;
 const collator = new Intl.Collator();
 
-const fmtWhen = (ms) => new Date(ms).toLocaleString(undefined, { day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' });
-const fmtTime = (ms) => new Date(ms).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
+const fmtWhen = (ms) => dateText(ms, { time: true });
 const fmtDay = (d) => (d ? (fn('fmtDate') ? window.fmtDate(d) : d) : 'No date');
 
 function hook(name, ...args) {
@@ -670,7 +670,7 @@ function saved({ id, rec, snapAtSave, oldKey }, here) {
     const d = draftsDo(draftFor, id);
     if (d && snapText(d.f) === snapAtSave) draftsDo(dropDraft, id);
   }
-  lastSaved = 'Saved at ' + fmtTime(Date.now()) + '.';
+  lastSaved = 'Saved at ' + timeText(Date.now()) + '.';
   say(lastSaved);
   hook('cmAfterSave', id);
 }

@@ -11,7 +11,7 @@ import '../../assets/library.css';
 import { h } from '../../shell/dom.js';
 import { narrow, say } from '../core/ui.js';
 import { PAGE, SORTS, countLine, emptyListText, fitSize, remapPage, measureRow } from './list-logic.js';
-import { pageOf } from './pager.js';
+import { pageOf, fillList } from './pager.js';
 import { STATUSES, statusOf, lastOf } from '../core/model.js';
 import { isWebLink, openLink, copyText } from '../../shell/links.js';
 import { isLocalPath } from '../core/links.js';
@@ -190,13 +190,12 @@ export function drawList(moved) {
   const st = { page: sv.page, go: (d) => { sv.page = st.page; drawList(d); } };
   const slice = pageOf(sv.matches, st, els.pager, false, sv.per);
   sv.page = st.page;
+  let empty = null;
   if (!slice.length) {
-    const empty = h('div', { class: 'lib-empty' }, h('p', { text: emptyListText(sv.total) }));
+    empty = h('div', { class: 'lib-empty' }, h('p', { text: emptyListText(sv.total) }));
     if (!sv.total) empty.append(h('button', { type: 'button', class: 'btn pri', text: '+ New sermon', onclick: newSermon }));
-    els.list.replaceChildren(empty);
-  } else {
-    els.list.replaceChildren(...slice.map(card));
   }
+  fillList(els.list, slice.map(card), empty);
   const key = sv.page + ':' + slice.map((s) => s.id).join(',');
   if (key !== sv.lastDrawn) {
     sv.lastDrawn = key;
