@@ -176,3 +176,29 @@ export function cleanState(raw, { kind, now, random }) {
     everPc: o.everPc === true || kind === 'pc',
   };
 }
+
+// ---- leaving ---------------------------------------------------------------------
+
+// The snapshot to upload when the page is left, made without reading the database (a
+// closing page has no time for that): the ready snapshot with the records and Studio
+// entries stored since laid over it. Without a ready snapshot it holds only those and
+// is marked partial, so the upload does not count as covering everything.
+// recent: {cols: {collection: [stored records]}, studio: [entries]}.
+export function overlaySnapshot(base, recent, { deviceId, kind, now }) {
+  const cols = {};
+  for (const c of COLLECTIONS) {
+    const mine = (recent.cols && recent.cols[c]) || [];
+    const list = base && base.cols && Array.isArray(base.cols[c]) ? base.cols[c] : [];
+    if (!mine.length) { if (base) cols[c] = list; continue; }
+    const newer = new Map(mine.map((r) => [key(r.id), r]));
+    const out = list.map((r) => (isObj(r) && newer.has(key(r.id)) ? newer.get(key(r.id)) : r));
+    const have = new Set(list.filter(isObj).map((r) => key(r.id)));
+    for (const [k, r] of newer) if (!have.has(k)) out.push(r);
+    cols[c] = out;
+  }
+  const entries = new Map(((base && base.studio) || []).map((e) => [idText(e.id), e]));
+  for (const e of recent.studio || []) if (isObj(e) && validId(e.id) && isObj(e.studio)) entries.set(idText(e.id), { id: e.id, studio: e.studio, u: Number(e.u) || 0 });
+  const snap = { v: 1, app: SNAP_APP, deviceId, deviceKind: kind, savedAt: now, cols, studio: [...entries.values()] };
+  if (!base) snap.partial = true;
+  return snap;
+}

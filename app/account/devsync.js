@@ -2,7 +2,7 @@
 // library is first read, when the app is hidden or closed, on "Sync devices now"), the
 // change marks that decide whether there is anything to send, and the "Sync your
 // sermons" part of the Profile window's Sync & backup card.
-import { STATE_KEY, absorb, makeSnapshot, merge, cleanState, checkSnapshot } from './devsync-core.js';
+import { STATE_KEY, absorb, makeSnapshot, merge, cleanState, checkSnapshot, overlaySnapshot } from './devsync-core.js';
 import { createTransport } from './transport-core.js';
 import { createStudioStore } from '../studio/store.js';
 import { h } from '../studio/dom.js';
@@ -70,6 +70,15 @@ let changeSeq = 0;      // rises with every local change in this page
 let lastChangeAt = 0;
 let ready = null;       // {snap, seq}: built after the last change settled
 let readyTimer = 0;
+// What was stored since the ready snapshot began: {key: {c, rec, seq}} and Studio
+// entries {id: {entry, seq}}. Leaving lays them over the ready snapshot.
+const recent = new Map();
+const recentStudio = new Map();
+
+function forget(upto) {
+  for (const [k, v] of recent) if (v.seq <= upto) recent.delete(k);
+  for (const [k, v] of recentStudio) if (v.seq <= upto) recentStudio.delete(k);
+}
 
 // The sync's own writes (applyRemote, its own Studio connection) raise neither the
 // change hook nor the Studio's put event, so only the person's changes land here.
@@ -82,25 +91,42 @@ function changed() {
     const seq = changeSeq;
     try {
       const snap = await makeSnapshot(deps());
-      if (snap && seq === changeSeq) ready = { snap, seq };
+      if (!snap) return;
+      ready = { snap, seq };
+      forget(seq);
     } catch { /* a fresh one is made when leaving */ }
   }, READY_SNAPSHOT_MS);
 }
 
 const prevHook = w.libraryChanged;
-w.libraryChanged = function libraryChanged(collection) {
+w.libraryChanged = function libraryChanged(collection, records) {
   changed();
+  if (Array.isArray(records)) for (const r of records) recent.set(collection + '\u0001' + typeof r.id + String(r.id), { c: collection, rec: r, seq: changeSeq });
   if (typeof prevHook === 'function') return prevHook.apply(this, arguments);
   return undefined;
 };
-w.addEventListener('tv-studio-put', changed);
+w.addEventListener('tv-studio-put', (e) => {
+  changed();
+  const entry = e.detail && e.detail.entry;
+  if (entry && entry.id !== undefined) recentStudio.set(String(entry.id), { entry, seq: changeSeq });
+});
+
+function leaveSnapshot() {
+  if (ready && ready.seq === changeSeq) return ready.snap;
+  if (!ready && !recent.size && !recentStudio.size) return null;
+  const cols = {};
+  for (const { c, rec } of recent.values()) (cols[c] || (cols[c] = [])).push(rec);
+  const st = readState();
+  return overlaySnapshot(ready && ready.snap, { cols, studio: [...recentStudio.values()].map((v) => v.entry) },
+    { deviceId: st.deviceId, kind: st.kind, now: Date.now() });
+}
 
 async function upload(snap, opts) {
   const r = await tp.upload(snap, opts);
   if (r && r.ok) {
     // A change newer than what was sent keeps the mark, so it goes next time.
     const patch = { lastPushAt: Date.now() };
-    if (lastChangeAt <= snap.savedAt) patch.dirty = false;
+    if (lastChangeAt <= snap.savedAt && !snap.partial) patch.dirty = false;
     writeState(patch);
   }
   return r || { ok: false, reason: 'error', message: 'The upload did not finish.' };
@@ -112,13 +138,10 @@ let lastLeave = 0;
 function leaving() {
   if (!connected() || !readState().dirty || Date.now() - lastLeave < LEAVE_GAP_MS) return;
   lastLeave = Date.now();
-  // The snapshot built in advance, only when nothing changed after it was made.
-  const useReady = ready && ready.seq === changeSeq;
-  const go = async () => {
-    const snap = useReady ? ready.snap : await makeSnapshot(deps());
-    if (snap) await upload(snap, { leaving: true });
-  };
-  go().catch((e) => console.warn('Device sync: the upload on leaving failed (' + ((e && e.message) || e) + ')'));
+  // Made without reading the database, so the requests start before the page is gone.
+  const snap = leaveSnapshot();
+  const go = snap ? upload(snap, { leaving: true }) : makeSnapshot(deps()).then((s) => s && upload(s, { leaving: true }));
+  Promise.resolve(go).catch((e) => console.warn('Device sync: the upload on leaving failed (' + ((e && e.message) || e) + ')'));
 }
 document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'hidden') leaving(); });
 w.addEventListener('pagehide', leaving);
@@ -208,11 +231,6 @@ w.QVXDeviceSync = {
   reloadedNow: () => reloaded,
 };
 
-// The transport is in place before the sync reads it, and again after every change of
-// the session.
-w.QVXDeviceSync.setTransport(transport);
-if (w.QVXAuth) w.QVXAuth.onChange(() => w.QVXDeviceSync.setTransport(w.QVX_SYNC_TRANSPORT));
-
 // ---- the card -----------------------------------------------------------------------
 
 const line = h('p', { class: 'pf-sync-line' });
@@ -249,4 +267,8 @@ if (body) {
   const card = body.closest('.pf-card');
   if (card) card.addEventListener('pf-shown', paint);
 }
-paint();
+
+// The transport is in place before the sync reads it, and again after every change of
+// the session.
+w.QVXDeviceSync.setTransport(transport);
+if (w.QVXAuth) w.QVXAuth.onChange(() => w.QVXDeviceSync.setTransport(w.QVX_SYNC_TRANSPORT));

@@ -250,20 +250,28 @@ export function createTransport(env) {
     const device = String(snap.deviceId || '');
     let written = 0;
     let sent = 0;
-    const send = async (path, key, list, count) => {
-      for (const b of batches(list, count)) {
-        // Built from the JSON texts already made, so each record is serialised once.
-        const body = `{"device":${JSON.stringify(device)},"${key}":[${b.items.map((x) => x.text).join(',')}]}`;
-        const r = await request(path, body, { keepalive: leaving && b.size < KEEPALIVE_MAX });
-        if (!r.ok) return r;
-        written += Number(r.json.written) || 0;
-        sent += b.items.length;
-      }
+    const jobs = [];
+    for (const b of batches(items, BATCH.records)) jobs.push(['sync/push', 'items', b]);
+    for (const b of batches(docs, BATCH.studio)) jobs.push(['sync/push-studio', 'docs', b]);
+    const send = async ([path, key, b]) => {
+      // Built from the JSON texts already made, so each record is serialised once.
+      const body = `{"device":${JSON.stringify(device)},"${key}":[${b.items.map((x) => x.text).join(',')}]}`;
+      const r = await request(path, body, { keepalive: leaving && b.size < KEEPALIVE_MAX });
+      if (!r.ok) return r;
+      written += Number(r.json.written) || 0;
+      sent += b.items.length;
       return null;
     };
-    const failed = (await send('sync/push', 'items', items, BATCH.records)) || (await send('sync/push-studio', 'docs', docs, BATCH.studio));
+    let failed = null;
+    if (leaving) {
+      // A closing page has time only to start its requests: all of them at once.
+      failed = (await Promise.all(jobs.map(send))).find(Boolean) || null;
+    } else {
+      for (const j of jobs) if ((failed = await send(j))) break;
+    }
     if (failed) return { ok: false, reason: failed.error || 'error', message: failed.message || MSG.unfinished };
-    if (userId() === user) {
+    // A partial snapshot (made in haste while closing) does not cover everything.
+    if (userId() === user && !snap.partial) {
       const cur = readState();
       if (cur.user === user) writeState({ ...cur, pushedAt: snap.savedAt, spushedAt: snap.savedAt });
     }

@@ -99,10 +99,12 @@ export function createLocalDB(env) {
     }
   }
 
-  function changed(collection) {
+  // The hook hears the collection and the records as stored (tombstones included), so
+  // a listener can keep them without reading the database again.
+  function changed(collection, records) {
     const f = env.changeHook ? env.changeHook() : null;
     if (typeof f === 'function') {
-      try { f(collection); } catch (e) { con.error(e); }
+      try { f(collection, records); } catch (e) { con.error(e); }
     }
   }
 
@@ -304,18 +306,23 @@ export function createLocalDB(env) {
 
     const prev = new Map(); // id -> previous snapshot text (undefined: absent)
     const t = now();
+    const stored = [];
     let tx;
     try {
       tx = db.transaction([collection, META], 'readwrite');
       const store = tx.objectStore(collection);
       for (const [rec, text] of writes) {
         prev.set(rec.id, sm.get(rec.id));
-        store.put({ ...rec, sync_status: SYNC.PENDING, updated_at: t });
+        const row = { ...rec, sync_status: SYNC.PENDING, updated_at: t };
+        store.put(row);
+        stored.push(row);
         sm.set(rec.id, text);
       }
       for (const id of deletions) {
         prev.set(id, sm.get(id));
-        store.put({ id, sync_status: SYNC.DELETED, updated_at: t, deleted_at: t });
+        const row = { id, sync_status: SYNC.DELETED, updated_at: t, deleted_at: t };
+        store.put(row);
+        stored.push(row);
         sm.delete(id);
       }
       if (orderChanged) {
@@ -332,7 +339,7 @@ export function createLocalDB(env) {
       return false;
     }
     const p = txDone(tx).then(() => {
-      changed(collection);
+      changed(collection, stored);
       return true;
     }, (err) => {
       // Lost: make the next save write these records, deletions and order again.

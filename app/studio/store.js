@@ -10,7 +10,7 @@ const reqP = (req) => new Promise((resolve, reject) => {
   req.onerror = () => reject(req.error || new Error('The Writing Studio database failed.'));
 });
 
-// onPut(id) hears of every entry stored (the device sync marks the library changed).
+// onPut(entry) hears of every entry stored (the device sync marks the library changed).
 export function createStudioStore(idbFactory = globalThis.indexedDB, { onPut } = {}) {
   let db = null;
   let state = 'opening'; // opening | ok | failed | none
@@ -94,7 +94,7 @@ export function createStudioStore(idbFactory = globalThis.indexedDB, { onPut } =
       await ready;
       const r = await tx('readwrite', (s) => reqP(s.put(entry)));
       if (typeof onPut === 'function') {
-        try { onPut(entry.id); } catch { /* a listener never fails the write */ }
+        try { onPut(entry); } catch { /* a listener never fails the write */ }
       }
       return r;
     },

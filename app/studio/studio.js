@@ -14,7 +14,7 @@ import '../assets/studio.css';
 const MIGRATE_AFTER_MS = 2500;
 
 const store = createStudioStore(globalThis.indexedDB, {
-  onPut: (id) => window.dispatchEvent(new CustomEvent('tv-studio-put', { detail: { id } })),
+  onPut: (entry) => window.dispatchEvent(new CustomEvent('tv-studio-put', { detail: { entry } })),
 });
 const lib = makeLibrary();
 const shell = makeShell();

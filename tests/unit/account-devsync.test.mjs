@@ -138,3 +138,19 @@ test('absorbing into an open app freezes saves first; a failure unfreezes and is
   assert.deepEqual(n.calls, [], 'nothing to write: no freeze');
   assert.equal(n.state.lastPullAt, 9000);
 });
+
+test('leaving: records stored after the ready snapshot are laid over it; without one the snapshot is partial', async () => {
+  const { overlaySnapshot } = await import('../../app/account/devsync-core.js');
+  const base = snap({ sermons: [live('a', 1, { t: 'old' }), live('b', 1)], churches: [live('c', 1)] }, [{ id: 'a', studio: { ms: 'old' }, u: 1 }]);
+  const recent = { cols: { sermons: [live('a', 9, { t: 'new' }), tomb('x', 9)] }, studio: [{ id: 'a', studio: { ms: 'new' }, u: 9 }] };
+  const o = overlaySnapshot(base, recent, { deviceId: 'dv_me', kind: 'pc', now: 99 });
+  assert.deepEqual(o.cols.sermons.map((r) => [r.id, r.t, r.updated_at]), [['a', 'new', 9], ['b', undefined, 1], ['x', undefined, 9]]);
+  assert.equal(o.cols.churches.length, 1);
+  assert.deepEqual(o.studio, [{ id: 'a', studio: { ms: 'new' }, u: 9 }]);
+  assert.deepEqual([o.savedAt, o.partial], [99, undefined]);
+  assert.equal(base.cols.sermons[0].t, 'old', 'the ready snapshot itself is left as it was');
+  const p = overlaySnapshot(null, recent, { deviceId: 'dv_me', kind: 'pc', now: 99 });
+  assert.equal(p.partial, true);
+  assert.deepEqual(Object.keys(p.cols), ['sermons']);
+  assert.doesNotThrow(() => checkSnapshot(p));
+});
