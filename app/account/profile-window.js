@@ -3,7 +3,7 @@
 // Other features add to a card through QVXProfile.cardBody(key) and open the window on
 // a card with QVXProfile.open(key).
 import { h } from '../studio/dom.js';
-import { cleanEmail } from './profile-core.js';
+import { cleanEmail, PROFILE_KEY } from './profile-core.js';
 import { cleanCode } from './auth-core.js';
 
 const w = window;
@@ -230,6 +230,8 @@ codeIn.addEventListener('keydown', (e) => { if (e.key === 'Enter' && !signInBtn.
 const repaint = () => { if (dlg.open) paintAccount(); };
 if (w.QVXAuth) w.QVXAuth.onChange(repaint);
 w.addEventListener('qvxprofilechange', repaint);
+// Another window's sign-out unlinks the profile just after the session goes.
+w.addEventListener('storage', (e) => { if (e.key === PROFILE_KEY || e.key === null) repaint(); });
 
 // ---- Privacy & contact card ---------------------------------------------------------
 

@@ -110,6 +110,9 @@ export function device(name, { phone = false } = {}) {
   // Leaves the app as a person does: the window goes away, the page is hidden first.
   dev.close = async () => {
     await dev.page.close({ runBeforeUnload: true });
+    // The browser outlives the window for a moment, as it does when a person closes the
+    // app; quitting at once would cut the requests the page started on its way out.
+    await new Promise((r) => setTimeout(r, 1500));
     await dev.ctx.close();
     dev.ctx = null;
     dev.page = null;

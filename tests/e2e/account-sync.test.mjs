@@ -134,3 +134,81 @@ test('a computer and a phone share the library through the account, with nothing
     assert.deepEqual([...hosts], ['http://127.0.0.1:8787'], dev.name + ' talked to no other host');
   }
 });
+
+const edit = (page, id, patch) => page.evaluate(async ([sid, p]) => {
+  Object.assign(window.sermons.find((s) => s.id === sid), p);
+  window.lsSave();
+  await window.LocalDB.flush();
+}, [id, patch]);
+const syncNow = async (page) => {
+  await page.evaluate(() => window.QVXProfile.open('sync'));
+  await page.click('#pf-devsync button');
+  await page.waitForFunction(() => /Synced|Updated|failed|tried again/.test(document.querySelector('#pf-devsync .pf-msg').textContent));
+  return page.$eval('#pf-devsync .pf-msg', (m) => m.textContent);
+};
+
+test('edits travel both ways, a deletion takes the manuscript, an edit just before closing arrives', { skip }, async () => {
+  if (phone.page) await phone.close();
+  await edit(pc.page, 'S1', { title: 'Grace (computer)' });
+  await addSermon(pc.page, { id: 'S2', title: 'Hope' }, '<p>Hope text</p>');
+  await pc.close();
+
+  await phone.open();
+  await toastSeen(phone.page, 'Updated from your other device');
+  assert.deepEqual(await sermonTitles(phone.page), ['Grace (computer)', 'Hope']);
+  await edit(phone.page, 'S1', { title: 'Grace (phone)' });
+  await phone.page.evaluate(() => window.stuShareWrite('S2', { ms: '<p>Hope, edited on the phone</p>' }));
+  await phone.page.evaluate(() => window.delSermon('S1'));
+  await phone.page.waitForTimeout(1000);
+  await phone.close();
+
+  await pc.open();
+  await toastSeen(pc.page, 'Updated from your other device');
+  assert.deepEqual(await sermonTitles(pc.page), ['Hope']);
+  assert.equal(await manuscript(pc.page, 'S1'), null, 'the deletion took the manuscript');
+  assert.equal(await pc.page.evaluate(() => new Promise((resolve) => {
+    const req = indexedDB.open('tv_studio', 1);
+    req.onsuccess = () => { const g = req.result.transaction('studio').objectStore('studio').get('S1'); g.onsuccess = () => resolve(g.result || null); };
+  })), null);
+  assert.equal(await manuscript(pc.page, 'S2'), '<p>Hope, edited on the phone</p>');
+
+  // Nothing new: "Sync devices now" uploads and says so.
+  assert.equal(await syncNow(pc.page), '✔ Synced. Your other device gets these changes when it opens.');
+});
+
+test('after the service copy is reset everything is sent again; another account starts complete; every window follows a sign-in', { skip }, async () => {
+  await svc.admin('sync', 'reset', EMAIL);
+  await pc.close();
+  await pc.open(); // the new epoch is seen here
+  await edit(pc.page, 'S2', { notes: 'after the reset' });
+  await addSermon(pc.page, { id: 'S3', title: 'Faith' });
+  await pc.page.evaluate(() => window.QVXProfile.close());
+  const before = (await pc.fetches()).length;
+  assert.equal(await syncNow(pc.page), '✔ Synced. Your other device gets these changes when it opens.');
+  const pushed = (await pc.fetches()).slice(before).filter((r) => r.url.endsWith('/sync/push')).flatMap((r) => JSON.parse(r.body).items);
+  const stored = await pc.page.evaluate(async () => Object.values(await window.LocalDB.exportAll()).flat().length);
+  assert.equal(pushed.length, stored, 'every stored record, tombstones included');
+
+  // A second window of the computer follows a sign-out and a sign-in at once.
+  const other = await pc.ctx.newPage();
+  await other.goto(pc.url);
+  await other.waitForFunction(() => window.loadedS === true);
+  await other.evaluate(() => window.QVXProfile.open('account'));
+  const chip = () => other.$eval('#pf-account .pf-chip', (c) => c.textContent);
+  assert.equal(await chip(), 'Signed in');
+  await pc.page.evaluate(() => window.QVXProfile.open('account'));
+  await pc.page.click('#pf-account button:has-text("Sign out")');
+  await other.waitForFunction(() => document.querySelector('#pf-account .pf-chip').textContent === 'Not signed in');
+  await pc.page.evaluate(() => window.QVXProfile.close());
+  await signIn(pc, 'second@example.org');
+  await other.waitForFunction(() => document.querySelector('#pf-account .pf-chip').textContent === 'Signed in');
+  await other.close();
+
+  // The other account's first upload sends everything, and its transport state is its own.
+  const before2 = (await pc.fetches()).length;
+  assert.match(await syncNow(pc.page), /Synced/);
+  const pushed2 = (await pc.fetches()).slice(before2).filter((r) => r.url.endsWith('/sync/push')).flatMap((r) => JSON.parse(r.body).items);
+  assert.equal(pushed2.length, stored);
+  const st = await pc.page.evaluate(() => JSON.parse(localStorage.getItem('qvx_supasync_v1')));
+  assert.equal(st.user, await pc.page.evaluate(() => window.QVXAuth.session().userId));
+});
