@@ -32,10 +32,11 @@ for (const c of CARDS) {
     h('span', { class: 'pf-tt' }, h('span', { class: 'pf-name', text: c.name }), h('span', { class: 'pf-subt', text: c.line })));
   const body = h('div', { class: 'pf-card-body' });
   const title = h('h3', { id: 'pf-h-' + c.key }, h('span', { text: c.icon + ' ' + c.name }));
-  const card = h('section', { class: 'pf-card', id: 'pf-' + c.key, 'aria-labelledby': 'pf-h-' + c.key, hidden: true }, title, body);
+  // Cards not chosen are out of sight but stay focusable, so focus sent into one
+  // (another feature pointing at something in it) can choose it.
+  const card = h('section', { class: 'pf-card pf-off', id: 'pf-' + c.key, 'aria-labelledby': 'pf-h-' + c.key }, title, body);
   item.addEventListener('click', () => pick(c.key, true));
-  // Focus reaching a card (another feature pointing at something in it) chooses it.
-  card.addEventListener('focusin', () => pick(c.key));
+  card.addEventListener('focusin', () => { if (card.classList.contains('pf-off')) pick(c.key); });
   list.append(item);
   pane.append(card);
   cards.set(c.key, { item, card, body, title });
@@ -47,7 +48,7 @@ function pick(key, fromList) {
   hint.hidden = true;
   for (const [k, o] of cards) {
     const on = k === key;
-    o.card.hidden = !on;
+    o.card.classList.toggle('pf-off', !on);
     o.item.classList.toggle('on', on);
     if (on) o.item.setAttribute('aria-current', 'true'); else o.item.removeAttribute('aria-current');
   }
@@ -59,7 +60,7 @@ function pick(key, fromList) {
 
 function showList() {
   dlg.classList.remove('detail');
-  for (const o of cards.values()) { o.card.hidden = true; o.item.classList.remove('on'); o.item.removeAttribute('aria-current'); }
+  for (const o of cards.values()) { o.card.classList.add('pf-off'); o.item.classList.remove('on'); o.item.removeAttribute('aria-current'); }
   hint.hidden = false;
 }
 
