@@ -73,7 +73,7 @@ export async function startPhoneHost() {
 export function device(name, { phone = false } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'vq-dev-' + name + '-'));
   const url = phone ? PHONE_ORIGIN + '/' : appUrl;
-  const dev = { name, dir, url, ctx: null, page: null, requests: [], errors: [] };
+  const dev = { name, dir, url, ctx: null, page: null, requests: [], errors: [], console: [] };
   const options = phone
     ? { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, userAgent: PHONE_UA }
     : { viewport: { width: 1400, height: 900 } };
@@ -103,6 +103,7 @@ export function device(name, { phone = false } = {}) {
     });
     dev.page = dev.ctx.pages()[0] || (await dev.ctx.newPage());
     dev.page.on('pageerror', (e) => dev.errors.push(e));
+    dev.page.on('console', (m) => dev.console.push(m.text()));
     await dev.page.goto(url);
     await dev.page.waitForFunction(() => window.loadedS === true, null, { timeout: 20000 });
     return dev.page;

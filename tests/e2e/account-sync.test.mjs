@@ -94,6 +94,7 @@ test('a computer and a phone share the library through the account, with nothing
   await toastSeen(phone.page, '☁️ Updated from your other device (');
   assert.deepEqual(await sermonTitles(phone.page), ['Grace Abounds'], 'the phone’s earlier record was replaced');
   assert.equal(await manuscript(phone.page, 'S1'), '<p>In the beginning was grace.</p>');
+  assert.deepEqual(await phone.page.evaluate(() => { const d = JSON.parse(localStorage.getItem('qvx_devsync_v1')); return [d.kind, d.everPc, d.adopted]; }), ['phone', false, true]);
   const v = await event(phone.page, 'V1');
   assert.deepEqual(v.visit_info, { who: 'Ann Lee' });
   assert.equal(v.notes, undefined);
@@ -115,6 +116,10 @@ test('a computer and a phone share the library through the account, with nothing
   assert.equal(back.visit_info.address, '12 Hill Road');
   assert.equal(back.notes, 'Prayed about the surgery');
 
+  // The phone never ran as a computer, so its first download could replace its library.
+  const st = await pc.page.evaluate(() => JSON.parse(localStorage.getItem('qvx_devsync_v1')));
+  assert.deepEqual([st.kind, st.everPc], ['pc', true]);
+
   // Privacy: no push carried visit details or anything that is not a library record,
   // and no device talked to any host but the service.
   if (!phone.page) await phone.open();
@@ -128,6 +133,12 @@ test('a computer and a phone share the library through the account, with nothing
       }
       const body = JSON.parse(p.body);
       for (const it of body.items || []) assert.ok(['sermons', 'churches', 'categories', 'stories', 'events', 'projects', 'series'].includes(it.c));
+    }
+    // Tokens and codes never reach the console.
+    const session = await dev.page.evaluate(() => JSON.parse(localStorage.getItem('qvx_session_v1')));
+    const codes = all.filter((r) => r.url.endsWith('/auth/verify-code')).map((r) => JSON.parse(r.body).code);
+    for (const secret of [session.accessToken, session.refreshToken, ...codes]) {
+      assert.equal(dev.console.some((m) => m.includes(secret)), false, dev.name + ' logged a token or code');
     }
     const hosts = new Set(all.concat(dev.requests).map((r) => new URL(r.url).origin));
     hosts.delete(new URL(dev.url).origin);
