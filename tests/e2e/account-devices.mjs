@@ -77,7 +77,8 @@ export function device(name, { phone = false } = {}) {
   const options = phone
     ? { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, userAgent: PHONE_UA }
     : { viewport: { width: 1400, height: 900 } };
-  dev.open = async () => {
+  // setup(ctx) runs before the page opens (to route its requests, for example).
+  dev.open = async (setup) => {
     dev.ctx = await chromium.launchPersistentContext(dir, { executablePath: '/usr/bin/chromium', args: chromiumArgs, ...options });
     await dev.ctx.addInitScript((rec) => {
       try {
@@ -101,6 +102,7 @@ export function device(name, { phone = false } = {}) {
     dev.ctx.on('request', (r) => {
       dev.requests.push({ url: r.url(), method: r.method(), body: r.postData() || '' });
     });
+    if (setup) await setup(dev.ctx);
     dev.page = dev.ctx.pages()[0] || (await dev.ctx.newPage());
     dev.page.on('pageerror', (e) => dev.errors.push(e));
     dev.page.on('console', (m) => dev.console.push(m.text()));

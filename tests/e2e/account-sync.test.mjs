@@ -223,3 +223,20 @@ test('after the service copy is reset everything is sent again; another account 
   const st = await pc.page.evaluate(() => JSON.parse(localStorage.getItem('qvx_supasync_v1')));
   assert.equal(st.user, await pc.page.evaluate(() => window.QVXAuth.session().userId));
 });
+
+test('a download that ends after the library was read is merged into the open app, which reloads', { skip }, async () => {
+  // The computer changed the first account's library after the reset; the phone has not
+  // seen it. Its first pull now answers only after the 8 s wait is over.
+  let held = true;
+  await phone.open(async (ctx) => {
+    await ctx.route('**/functions/v1/sync/pull', async (route) => {
+      if (held) { held = false; await new Promise((r) => setTimeout(r, 9500)); }
+      await route.continue();
+    });
+  });
+  assert.deepEqual(await sermonTitles(phone.page), ['Hope'], 'the library opened as it was');
+  await toastSeen(phone.page, '☁️ Updated from your other device. Reloading…');
+  await phone.page.waitForFunction(() => window.QVXDeviceSync && window.QVXDeviceSync.reloadedNow() && window.loadedS === true, null, { timeout: 20000 });
+  assert.deepEqual(await sermonTitles(phone.page), ['Faith', 'Hope']);
+  assert.equal(await phone.page.evaluate(() => window.sermons.find((s) => s.id === 'S2').notes), 'after the reset');
+});
