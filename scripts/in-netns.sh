@@ -4,6 +4,10 @@
 # Falls back to the shared network when namespaces are not available.
 set -euo pipefail
 if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && unshare -n true 2>/dev/null; then
-  exec unshare -n bash -c 'ip link set lo up 2>/dev/null || true; exec "$@"' netns "$@"
+  # A link besides loopback (a veth pair, private to the namespace), so browsers count
+  # the namespace as online (navigator.onLine) as they would on a real machine.
+  exec unshare -n bash -c 'ip link set lo up 2>/dev/null || true
+    { ip link add vq0 type veth peer name vq1 && ip addr add 10.203.0.1/24 dev vq0 && ip link set vq1 up && ip link set vq0 up; } 2>/dev/null || true
+    exec "$@"' netns "$@"
 fi
 exec "$@"

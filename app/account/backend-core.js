@@ -25,9 +25,10 @@ export function functionsBase(override) {
   return cleanBase(override) || DEFAULT_BASE;
 }
 
-// One call: JSON in and out, the bearer token when signed in. A refusal keeps the
-// service's own message; no answer at all counts as offline.
-export async function callBackend(fetchFn, base, path, { method = 'POST', body, token, headers = {}, signal } = {}) {
+// One call: JSON in and out, the bearer token when signed in, no cookies and no
+// cache. A refusal keeps the service's own message; no answer at all (or none within
+// `timeout` ms) counts as offline.
+export async function callBackend(fetchFn, base, path, { method = 'POST', body, token, headers = {}, signal, timeout = 0, keepalive = false } = {}) {
   const h = { ...headers };
   let payload;
   if (body !== undefined) {
@@ -39,14 +40,28 @@ export async function callBackend(fetchFn, base, path, { method = 'POST', body, 
     }
   }
   if (token) h.authorization = 'Bearer ' + token;
+  let timer = 0;
+  let timedOut = false;
+  let sig = signal;
+  if (timeout > 0 && typeof AbortController === 'function') {
+    const ac = new AbortController();
+    if (signal) signal.addEventListener('abort', () => ac.abort(), { once: true });
+    timer = setTimeout(() => { timedOut = true; ac.abort(); }, timeout);
+    sig = ac.signal;
+  }
+  const init = { method, headers: h, body: payload, signal: sig, credentials: 'omit', cache: 'no-store' };
+  if (keepalive) init.keepalive = true;
   let res;
+  let text = '';
   try {
-    res = await fetchFn(base + '/' + String(path).replace(/^\/+/, ''), { method, headers: h, body: payload, signal });
+    res = await fetchFn(base + '/' + String(path).replace(/^\/+/, ''), init);
+    text = await res.text();
   } catch {
-    return { ok: false, offline: true, status: 0, data: null, message: 'You appear to be offline.' };
+    return { ok: false, offline: true, timedOut, status: 0, data: null, message: 'You appear to be offline.' };
+  } finally {
+    clearTimeout(timer);
   }
   let data = null;
-  const text = await res.text().catch(() => '');
   if (text) {
     try {
       data = JSON.parse(text);
@@ -55,5 +70,5 @@ export async function callBackend(fetchFn, base, path, { method = 'POST', body, 
     }
   }
   const message = data && typeof data.message === 'string' ? data.message : res.ok ? '' : `The service answered ${res.status}.`;
-  return { ok: res.ok, offline: false, status: res.status, data, message };
+  return { ok: res.ok, offline: false, timedOut: false, status: res.status, data, message };
 }

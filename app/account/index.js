@@ -1,2 +1,5 @@
 // account modules, in document order.
-import './backend.js';
+import './backend.js';        // QVXBackend: the functions base address and call convention
+import './auth.js';           // QVXAuth (session), QVXProfile (profile, account link), the sign-in panel
+import './profile-window.js'; // the Profile window and its cards
+import './devsync.js';        // QVXDeviceSync and QVX_SYNC_TRANSPORT, the "Sync your sermons" card

@@ -72,6 +72,9 @@ export function createLocalDB(env) {
   // Per collection: Map id -> JSON text as stored, and the stored order text.
   const snap = new Map(COLLECTIONS.map((c) => [c, new Map()]));
   const order = new Map(COLLECTIONS.map((c) => [c, '']));
+  // Until the first loadAll the stored order is unknown here; a save before it (a
+  // record added while the library still loads) must not overwrite that order.
+  let loaded = false;
 
   const api = {
     collections: COLLECTIONS,
@@ -93,10 +96,12 @@ export function createLocalDB(env) {
     }
   }
 
-  function changed(collection) {
+  // The hook hears the collection and the records as stored (tombstones included), so
+  // a listener can keep them without reading the database again.
+  function changed(collection, records) {
     const f = env.changeHook ? env.changeHook() : null;
     if (typeof f === 'function') {
-      try { f(collection); } catch (e) { con.error(e); }
+      try { f(collection, records); } catch (e) { con.error(e); }
     }
   }
 
@@ -206,6 +211,7 @@ export function createLocalDB(env) {
     const out = {};
     if (!live()) {
       for (const c of COLLECTIONS) out[c] = readOld(c);
+      loaded = true;
       return out;
     }
     const tx = db.transaction([...COLLECTIONS, META], 'readonly');
@@ -232,6 +238,7 @@ export function createLocalDB(env) {
       order.set(c, list.map((r) => r.id).join(SEP));
       out[c] = list;
     });
+    loaded = true;
     return out;
   };
 
@@ -244,6 +251,9 @@ export function createLocalDB(env) {
     const items = Array.isArray(list) ? list : [];
     const toRecord = (item) => (typeof convert === 'function' ? convert(item) : item);
     if (mode === 'legacy') {
+      // The old key holds the whole list: writing a partial list before the first load
+      // would drop every stored record. The library saves again once it has merged.
+      if (!loaded) return true;
       try {
         const ls = storage();
         if (!ls) throw new Error('localStorage is not available');
@@ -288,23 +298,28 @@ export function createLocalDB(env) {
     for (const id of sm.keys()) if (!seen.has(id)) deletions.push(id);
     const newOrder = ids.join(SEP);
     const oldOrder = order.get(collection);
-    const orderChanged = newOrder !== oldOrder;
+    const orderChanged = loaded && newOrder !== oldOrder;
     if (!writes.length && !deletions.length && !orderChanged) return true;
 
     const prev = new Map(); // id -> previous snapshot text (undefined: absent)
     const t = now();
+    const stored = [];
     let tx;
     try {
       tx = db.transaction([collection, META], 'readwrite');
       const store = tx.objectStore(collection);
       for (const [rec, text] of writes) {
         prev.set(rec.id, sm.get(rec.id));
-        store.put({ ...rec, sync_status: SYNC.PENDING, updated_at: t });
+        const row = { ...rec, sync_status: SYNC.PENDING, updated_at: t };
+        store.put(row);
+        stored.push(row);
         sm.set(rec.id, text);
       }
       for (const id of deletions) {
         prev.set(id, sm.get(id));
-        store.put({ id, sync_status: SYNC.DELETED, updated_at: t, deleted_at: t });
+        const row = { id, sync_status: SYNC.DELETED, updated_at: t, deleted_at: t };
+        store.put(row);
+        stored.push(row);
         sm.delete(id);
       }
       if (orderChanged) {
@@ -321,7 +336,7 @@ export function createLocalDB(env) {
       return false;
     }
     const p = txDone(tx).then(() => {
-      changed(collection);
+      changed(collection, stored);
       return true;
     }, (err) => {
       // Lost: make the next save write these records, deletions and order again.
@@ -395,6 +410,17 @@ export function createLocalDB(env) {
     const res = await Promise.all(COLLECTIONS.map((c) => reqP(tx.objectStore(c).getAll())));
     const out = {};
     COLLECTIONS.forEach((c, i) => { out[c] = res[i]; });
+    return out;
+  };
+
+  // Stored records (with sync fields) of the given ids, as a map from the id's text.
+  api.get = async (collection, ids) => {
+    const out = new Map();
+    if (!live() || !COLLECTIONS.includes(collection)) return out;
+    const tx = db.transaction(collection, 'readonly');
+    const store = tx.objectStore(collection);
+    const found = await Promise.all([...new Set(ids)].filter(validId).map((id) => reqP(store.get(id))));
+    for (const r of found) if (r) out.set(String(r.id), r);
     return out;
   };
 

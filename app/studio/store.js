@@ -10,7 +10,8 @@ const reqP = (req) => new Promise((resolve, reject) => {
   req.onerror = () => reject(req.error || new Error('The Writing Studio database failed.'));
 });
 
-export function createStudioStore(idbFactory = globalThis.indexedDB) {
+// onPut(entry) hears of every entry stored (the device sync marks the library changed).
+export function createStudioStore(idbFactory = globalThis.indexedDB, { onPut } = {}) {
   let db = null;
   let state = 'opening'; // opening | ok | failed | none
   let openError = null;
@@ -91,7 +92,11 @@ export function createStudioStore(idbFactory = globalThis.indexedDB) {
     },
     async put(entry) {
       await ready;
-      return tx('readwrite', (s) => reqP(s.put(entry)));
+      const r = await tx('readwrite', (s) => reqP(s.put(entry)));
+      if (typeof onPut === 'function') {
+        try { onPut(entry); } catch { /* a listener never fails the write */ }
+      }
+      return r;
     },
     async del(id) {
       await ready;

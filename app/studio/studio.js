@@ -13,7 +13,9 @@ import '../assets/studio.css';
 
 const MIGRATE_AFTER_MS = 2500;
 
-const store = createStudioStore(globalThis.indexedDB);
+const store = createStudioStore(globalThis.indexedDB, {
+  onPut: (entry) => window.dispatchEvent(new CustomEvent('tv-studio-put', { detail: { entry } })),
+});
 const lib = makeLibrary();
 const shell = makeShell();
 const clean = (html) => sanitizeManuscript(html);

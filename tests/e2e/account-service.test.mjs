@@ -2,35 +2,10 @@
 // outbox, and the session it answers.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readdirSync, readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { openApp, root } from './harness.mjs';
-
-const svcPath = process.env.VQ_SERVICE || join(root, 'build/service/velquora-service');
-
-async function startService() {
-  const data = mkdtempSync(join(tmpdir(), 'vq-svc-'));
-  const proc = spawn(svcPath, ['--data', data, '--port', '8787', '--quiet'], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let out = '';
-  await new Promise((resolve, reject) => {
-    const t = setTimeout(() => reject(new Error('service did not start: ' + out)), 10000);
-    const on = (d) => { out += d; if (out.includes('serving on')) { clearTimeout(t); resolve(); } };
-    proc.stdout.on('data', on);
-    proc.stderr.on('data', on);
-    proc.on('exit', (c) => { clearTimeout(t); reject(new Error(`service exited ${c}: ${out}`)); });
-  });
-  return {
-    data,
-    async stop() {
-      const done = new Promise((r) => proc.once('exit', r));
-      proc.kill('SIGTERM');
-      await done;
-      rmSync(data, { recursive: true, force: true });
-    },
-  };
-}
+import { openApp } from './harness.mjs';
+import { startService, svcPath } from './account-devices.mjs';
 
 test('the page signs in against the local service with the code from its outbox', { skip: !existsSync(svcPath) && 'service not built' }, async () => {
   const svc = await startService();

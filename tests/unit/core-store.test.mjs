@@ -236,3 +236,29 @@ test('a failed move keeps the entries and counts the failure', async () => {
   assert.equal(lib.migrateFails, 1);
   assert.equal(lib.sermons[0]._raw.length, 0);
 });
+
+test('a record added while the first load waits joins the stored lists, in stored order', async () => {
+  for (const legacy of [false, true]) {
+    const ctx = await openDB({ old: { churches_v1: [{ id: 'c2', name: 'B' }, { id: 'c1', name: 'A' }] } });
+    db = ctx.db;
+    if (legacy) {
+      // A browser without the indexed database keeps whole lists in the old keys.
+      const { createLocalDB } = await import('../../app/shell/localdb.js');
+      db = createLocalDB({ ...ctx.env, indexedDB: null, console: { warn() {} } });
+      await db.ready();
+    }
+    Object.assign(hooks, { db: () => db, say: () => {}, render: () => {}, eventsDropped: () => {}, wait: () => Promise.resolve() });
+    lib.churchList = [];
+    lib.loadedS = lib.loadedC = lib.loadedE = false;
+    let release;
+    db.hold(new Promise((r) => { release = r; }));
+    const loading = lsLoad();
+    const id = ensureChurch('Early');
+    release();
+    await loading;
+    await db.flush();
+    assert.deepEqual(lib.churchList.map((c) => c.name), ['B', 'A', 'Early'], legacy ? 'legacy' : 'idb');
+    assert.equal(lib.churchList[2].id, id);
+    assert.deepEqual((await db.loadAll()).churches.map((c) => c.name), ['B', 'A', 'Early'], legacy ? 'legacy' : 'idb');
+  }
+});

@@ -42,7 +42,9 @@ export async function lsLoad() {
   if (db) {
     all = await db.loadAll();
   }
+  early.clear();
   for (const col of Object.keys(LISTS)) {
+    if (!lib.loadedS && lib[LISTS[col]].length) early.add(col);
     const src = all && Array.isArray(all[col]) ? all[col] : [];
     const list = [];
     for (const r of src) {
@@ -50,10 +52,24 @@ export async function lsLoad() {
       if (rec) list.push(rec);
     }
     if (col === 'sermons') for (const s of list) s._raw = Array.isArray(s.preached) ? s.preached : [];
-    lib[LISTS[col]] = list;
+    lib[LISTS[col]] = early.has(col) ? withEarly(list, lib[LISTS[col]]) : list;
+    if (early.has(col)) SAVERS[col]();
   }
   lib.loadedS = lib.loadedC = lib.loadedE = true;
   hooks.render();
+}
+
+// Records added through the page-wide operations while the first load waited (it can
+// wait for the device sync's download) join the stored ones instead of being lost.
+const early = new Set();
+function withEarly(stored, before) {
+  const added = Array.isArray(before) ? before.filter((r) => r && r.id !== undefined && r.id !== null && r.id !== '') : [];
+  if (!added.length) return stored;
+  const byId = new Map(added.map((r) => [r.id, r]));
+  const out = stored.map((r) => (byId.has(r.id) ? byId.get(r.id) : r));
+  const have = new Set(stored.map((r) => r.id));
+  for (const r of added) if (!have.has(r.id)) out.push(r);
+  return out;
 }
 
 function saveList(col, convert) {
