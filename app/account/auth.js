@@ -2,7 +2,7 @@
 // account link), and the sign-in panel any feature can open with QVXAuth.openSignIn.
 import { createAuth, SESSION_KEY, cleanEmailInput, cleanCode } from './auth-core.js';
 import { createProfile, cleanEmail } from './profile-core.js';
-import { h } from '../studio/dom.js';
+import { h } from '../shell/dom.js';
 import '../assets/account.css';
 
 const w = window;

@@ -1,6 +1,7 @@
 // Device sync, the pure part: the snapshot and its check, the record-by-record merge
 // (newest edit wins, deletions travel as tombstones), and absorbing a snapshot into
 // the local database and the Writing Studio store, which come in through `deps`.
+import { isObj } from '../shell/util.js';
 import { COLLECTIONS, SYNC, validId as dbValidId } from '../shell/localdb.js';
 
 export const STATE_KEY = 'qvx_devsync_v1';
@@ -11,7 +12,6 @@ export const MAX_LIVE = 20000;
 export const MAX_ENTRIES = 400 * 500;
 export const NOT_SYNC_FILE = 'That is not a sync file from this app.';
 
-const isObj = (x) => x !== null && typeof x === 'object' && !Array.isArray(x);
 export const validId = (id) => dbValidId(id) && !(typeof id === 'string' && id.length > 200);
 const key = (id) => (typeof id === 'number' ? 'n:' : 's:') + id;
 const idText = (id) => String(id);

@@ -5,7 +5,7 @@
 import { STATE_KEY, absorb, makeSnapshot, merge, cleanState, checkSnapshot, overlaySnapshot } from './devsync-core.js';
 import { createTransport } from './transport-core.js';
 import { createStudioStore } from '../studio/store.js';
-import { h } from '../studio/dom.js';
+import { h } from '../shell/dom.js';
 
 const w = window;
 const RELOADED_KEY = 'qvx_devsync_reloaded';

@@ -4,6 +4,7 @@
 //
 // The profile never leaves the device: it is not part of backups, exports or sync.
 
+import { isObj } from '../shell/util.js';
 export const PROFILE_KEY = 'qvx_user_profile_v1';
 export const KEPT_KEY = 'qvx_signout_v1';
 export const KEPT_MAX = 20;
@@ -16,7 +17,6 @@ export const MSG = {
   linkFailed: 'Could not link the account.',
 };
 
-const isObj = (x) => x !== null && typeof x === 'object' && !Array.isArray(x);
 
 // Control characters become spaces, runs of white space one space, trimmed, cut.
 export function cleanLine(v, max) {

@@ -2,7 +2,7 @@
 // the right; on a narrow window one side at a time with "‹ Profile" to go back.
 // Other features add to a card through QVXProfile.cardBody(key) and open the window on
 // a card with QVXProfile.open(key).
-import { h } from '../studio/dom.js';
+import { h } from '../shell/dom.js';
 import { cleanEmail, PROFILE_KEY } from './profile-core.js';
 import { cleanCode } from './auth-core.js';
 

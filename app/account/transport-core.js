@@ -2,6 +2,7 @@
 // back. Downloads follow the service's cursors from where the last one ended; uploads
 // send what changed since the last one, in batches the service accepts. Pure: the
 // session, fetch, storage and the local records come in through `env`.
+import { isObj } from '../shell/util.js';
 import { callBackend } from './backend-core.js';
 import { COLLECTIONS, SYNC } from '../shell/localdb.js';
 import { SNAP_APP, validId, withoutSync, isTomb } from './devsync-core.js';
@@ -24,7 +25,6 @@ export const MSG = {
   unfinished: 'The upload did not finish.',
 };
 
-const isObj = (x) => x !== null && typeof x === 'object' && !Array.isArray(x);
 const bytes = (text) => (typeof Buffer !== 'undefined' ? Buffer.byteLength(text) : new TextEncoder().encode(text).length);
 
 export const isVisit = (ev) => isObj(ev) && (ev.visit === true || isObj(ev.visit_info));
