@@ -105,13 +105,14 @@ function readDate(v) {
 }
 
 // "20 Dec 2026" or "Dec 20, 2026" by the date format; long: "Sunday, 20 December
-// 2026". A stamp adds its time; time: true adds the time of a moment. Text that is
-// not a date comes back as it is.
-export function dateText(v, { long = false, time = false } = {}) {
+// 2026"; fullMonth: "20 December 2026". A stamp adds its time; time: true adds the
+// time of a moment. Text that is not a date comes back as it is.
+export function dateText(v, { long = false, fullMonth = false, time = false } = {}) {
   if (v === undefined || v === null || v === '') return '';
   const p = readDate(v);
   if (!p) return String(v);
   const o = { ...(long ? LONG : SHORT) };
+  if (fullMonth) o.month = 'long';
   if (!p.year) delete o.year;
   if (p.time || time) Object.assign(o, CLOCK);
   return p.d.toLocaleString(undefined, o);

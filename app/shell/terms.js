@@ -34,7 +34,7 @@ export function termsAgreed() {
 export function refreshTermsStatus() {
   const a = termsAgreed();
   $('trcStatus').textContent = a
-    ? 'You agreed to these terms on ' + dateText(a.at) + '.'
+    ? 'You agreed to these terms on ' + dateText(a.at, { fullMonth: true }) + '.'
     : 'You have not agreed to these terms yet.';
 }
 
@@ -52,7 +52,7 @@ function setForm(req) {
     $('trcIntro').textContent = 'Please read these terms and agree to them to use the app.';
   } else {
     const a = termsAgreed();
-    $('trcIntro').textContent = a ? 'You agreed to these terms on ' + dateText(a.at) + '.' : '';
+    $('trcIntro').textContent = a ? 'You agreed to these terms on ' + dateText(a.at, { fullMonth: true }) + '.' : '';
   }
 }
 

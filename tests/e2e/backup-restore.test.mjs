@@ -93,7 +93,7 @@ test('a seeded library backed up to a JSON file and a spreadsheet ZIP comes back
     // The same file again: the duplicate window, then nothing added.
     await importFile(page, json);
     await page.waitForSelector('#bkDupDlg[open]');
-    assert.match(await page.textContent('#bkDupText'), /^3 of the 3 events in this file are already in your library/);
+    assert.match(await page.textContent('#bkDupText'), /^4 of the 4 events in this file are already in your library/);
     await page.click('#bkDupDlg button[value="skip"]');
     await toast(page, /Skipped 3 sermons already here or without a title\. Skipped 4 duplicate events\./);
     assert.deepEqual(await snapshot(page), restored);

@@ -152,9 +152,11 @@ test('the Churches window: list, a church page with history and upcoming, contac
   assert.equal(await page.textContent('#chPage .ch-line'), 'Church page · 3 events here');
   assert.deepEqual(await page.$$eval('#chPage .ch-tab', (els) => els.map((e) => e.textContent)), ['History (2)', 'Upcoming (1)']);
   const hist = await page.$$eval('#chPage .ch-ev', (els) => els.map((e) => e.textContent));
-  assert.deepEqual(hist, ['5 Jan 2020Amazing graceEphesians 2:8-9🌈 Kids’ story: The lost sheep', 'No dateAmazing graceEphesians 2:8-9No kids’ story']);
+  // dates in the app's date format, like every other list
+  const day = await page.evaluate(() => window.fmtDate('2020-01-05'));
+  assert.deepEqual(hist, [day + 'Amazing graceEphesians 2:8-9🌈 Kids’ story: The lost sheep', 'No dateAmazing graceEphesians 2:8-9No kids’ story']);
   await page.click('#chPage .ch-tab >> text=Upcoming (1)');
-  assert.deepEqual(await page.$$eval('#chPage .ch-ev .ch-date', (els) => els.map((e) => e.textContent)), ['1 May 2099 – 3 May 2099']);
+  assert.deepEqual(await page.$$eval('#chPage .ch-ev .ch-date', (els) => els.map((e) => e.textContent)), [await page.evaluate(() => window.fmtDate('2099-05-01') + ' – ' + window.fmtDate('2099-05-03'))]);
 
   await page.click('#chPage .ch-contact summary');
   await page.fill('#chContact', '  Pastor Ann  ');

@@ -78,6 +78,7 @@ test('the one formatter: dates, stamps and times in each date format', () => {
     [() => dateText('--03-05'), '5 Mar', 'Mar 5', 'Mar 5'],
     [() => dateText('--02-29'), '29 Feb', 'Feb 29', 'Feb 29'],
     [() => dateText('2026-03-05T14:30'), '5 Mar 2026, 2:30 pm', 'Mar 5, 2026, 2:30 PM', 'Mar 5, 2026, 2:30 PM'],
+    [() => dateText('2026-04-13', { fullMonth: true }), '13 April 2026', 'April 13, 2026', 'April 13, 2026'],
     [() => dateText('2026-04-13', { long: true }), 'Monday, 13 April 2026', 'Monday, April 13, 2026', 'Monday, April 13, 2026'],
     [() => dateText(D.getTime(), { time: true }), '13 Apr 2026, 3:05 pm', 'Apr 13, 2026, 3:05 PM', 'Apr 13, 2026, 3:05 PM'],
     [() => timeText('14:30'), '2:30 pm', '2:30 PM', '2:30 PM'],
