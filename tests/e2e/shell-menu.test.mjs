@@ -142,6 +142,8 @@ test('groups by mouse: bar beside the button, choices run their base buttons, ac
   await page.click('#navg-profile');
   assert.equal(await page.evaluate(() => window.profileClicks), 1);
   assert.equal(await barOpen('profile'), false);
+  // The choice opened the Profile window; close it for the tests that follow.
+  await page.evaluate(() => window.QVXProfile && window.QVXProfile.close());
 });
 
 test('bars close on an outside click, a resize, scrolling, and a second click', async () => {
