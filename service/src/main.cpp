@@ -1,6 +1,7 @@
 // velquora-service: the backend for accounts, sync, backups, the community catalogue,
 // language packs and the update feed. Without a command it serves; with one it runs
 // that administration command against the same storage and exits.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <iostream>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +48,10 @@ const char* kUsage =
     "  --mail-from ADDR    sender address (default no-reply@localhost)\n"
     "  --backup-max BYTES  largest backup taken (default 20000000)\n"
     "  --backups-kept N    backups kept per account (default 30)\n"
+    "  --max-connections N open connections at once; past it a new one gets 503 (default 4000)\n"
+    "  --workers N         requests handled at once (default 16)\n"
+    "  --body-memory BYTES request bodies held at once; past it a request gets 503\n"
+    "                      (default 536870912)\n"
     "  --quiet             no line per request\n"
     "  --version           print the version\n"
     "\n"
@@ -135,6 +142,10 @@ int main(int argc, char** argv) {
     SmtpConfig smtp;
     int port = 8787;
     bool quiet = false;
+    vq::http::Limits limits;
+    limits.maxConnections = 4000;
+    limits.workers = 16;
+    limits.maxBodyBytesHeld = 512u * 1024 * 1024;
     std::vector<std::string> command;
     if (const char* e = std::getenv("VQ_DB_URL")) dbUrl = e;
 
@@ -171,6 +182,9 @@ int main(int argc, char** argv) {
         else if (a == "--mail-from") mailFrom = next();
         else if (a == "--backup-max") cfg.backupMaxBytes = number(1);
         else if (a == "--backups-kept") cfg.backupsKept = static_cast<int>(number(1));
+        else if (a == "--max-connections") limits.maxConnections = static_cast<std::size_t>(number(1));
+        else if (a == "--workers") limits.workers = static_cast<unsigned>(std::min(number(1), 1024LL));
+        else if (a == "--body-memory") limits.maxBodyBytesHeld = static_cast<std::size_t>(number(1));
         else if (a == "--quiet") quiet = true;
         else if (a == "release") {
             // Its options follow it; it needs no storage, so it runs away from the feed host.
@@ -212,6 +226,19 @@ int main(int argc, char** argv) {
     for (const auto& d : {cfg.langDir, cfg.releasesDir + "/windows", cfg.releasesDir + "/linux"})
         fs::create_directories(d, ec);
 
+    // Every connection is a descriptor: lift the soft limit (often 1024) toward the cap.
+    if (rlimit rl{}; getrlimit(RLIMIT_NOFILE, &rl) == 0) {
+        const rlim_t want = static_cast<rlim_t>(limits.maxConnections) + 256;
+        if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < want) {
+            rl.rlim_cur = rl.rlim_max == RLIM_INFINITY ? want : std::min(want, rl.rlim_max);
+            setrlimit(RLIMIT_NOFILE, &rl);
+        }
+        getrlimit(RLIMIT_NOFILE, &rl);
+        if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < static_cast<rlim_t>(limits.maxConnections) + 64)
+            std::fprintf(stderr, "velquora-service: only %llu descriptors allowed; connections past that wait in the queue\n",
+                         static_cast<unsigned long long>(rl.rlim_cur));
+    }
+
     Service service(cfg, *store, *mailer);
     std::string err;
     auto listener = vq::http::listen(host, static_cast<std::uint16_t>(port), err);
@@ -237,8 +264,17 @@ int main(int argc, char** argv) {
     std::printf("serving on http://%s:%u%s\n", shownHost.c_str(), listener->port(), cfg.prefix.c_str());
     std::fflush(stdout);
 
-    vq::http::Limits limits;
     limits.maxBodyBytes = service.maxBodyBytes();
+    limits.maxBodyBytesHeld = std::max(limits.maxBodyBytesHeld, limits.maxBodyBytes);  // one largest body always fits
+    limits.refusal = [&](int status, const vq::http::Request& head) {
+        if (!quiet) {
+            const std::string path = head.target.substr(0, head.target.find_first_of("?#"));
+            std::printf("%s %s %s %d refused\n", stamp().c_str(), head.method.empty() ? "-" : head.method.c_str(),
+                        path.empty() ? "-" : path.c_str(), status);
+            std::fflush(stdout);
+        }
+        return service.refusal(status, head);
+    };
     std::thread server([&] {
         listener->serve(
             [&](const vq::http::Request& req) {

@@ -50,12 +50,41 @@ http::Response errorReply(int status, const std::string& code, const std::string
 
 bool startsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
 
+const char* const kPushTooLarge = "This upload is too large: send at most 4 MB at once.";
+
 }  // namespace
+
+bool Service::allowedOrigin(const std::string& origin) const {
+    return !origin.empty() && std::find(cfg_.origins.begin(), cfg_.origins.end(), origin) != cfg_.origins.end();
+}
+
+// The route's own words for a body past its limit; `path` is below the prefix.
+std::string Service::tooLargeMessage(const std::string& path) const {
+    if (path == "backup/save")
+        return "This backup is too large for the cloud service (at most " + std::to_string(cfg_.backupMaxBytes) +
+               " bytes).";
+    if (startsWith(path, "sync/push")) return kPushTooLarge;
+    return "The request is too large.";
+}
+
+http::Response Service::refusal(int status, const http::Request& head) const {
+    std::string path;
+    if (http::targetPath(head.target, path) && startsWith(path, cfg_.prefix + "/")) path = path.substr(cfg_.prefix.size() + 1);
+    http::Response out;
+    switch (status) {
+        case 413: out = errorReply(413, "too_large", tooLargeMessage(path)); break;
+        case 431: out = errorReply(431, "headers_too_large", "The request headers are too large."); break;
+        case 503: out = errorReply(503, "busy", "The service is busy. Please try again in a moment."); break;
+        default: out = errorReply(status, "bad_request", "The request could not be read."); break;
+    }
+    const std::string& origin = head.header("origin");
+    if (allowedOrigin(origin)) addCors(out, origin);
+    return out;
+}
 
 http::Response Service::handle(const http::Request& req) {
     const std::string& origin = req.header("origin");
-    const bool allowed =
-        !origin.empty() && std::find(cfg_.origins.begin(), cfg_.origins.end(), origin) != cfg_.origins.end();
+    const bool allowed = allowedOrigin(origin);
 
     if (req.method == "OPTIONS") {
         // Preflight, also for keepalive requests that carry a bearer token.
@@ -365,7 +394,7 @@ http::Response Service::pull(Ctx& ctx, bool studio) {
 }
 
 http::Response Service::push(Ctx& ctx, bool studio) {
-    ctx.limitBody(kMaxPushBody, "This upload is too large: send at most 4 MB at once.");
+    ctx.limitBody(kMaxPushBody, kPushTooLarge);
     const json body = ctx.body();
     const std::string userId = ctx.user().user.id;
     const char* listKey = studio ? "docs" : "items";
@@ -417,8 +446,7 @@ http::Response Service::push(Ctx& ctx, bool studio) {
 http::Response Service::backupSave(Ctx& ctx) {
     const std::string userId = ctx.user().user.id;
     if (ctx.req.body.size() > static_cast<std::size_t>(cfg_.backupMaxBytes))
-        refuse(413, "too_large", "This backup is too large for the cloud service (at most " +
-                                     std::to_string(cfg_.backupMaxBytes) + " bytes).");
+        refuse(413, "too_large", tooLargeMessage(ctx.path));
     if (ctx.req.body.empty()) refuse(400, "bad_request", "The backup is empty.");
     const std::string name = trimSpace(ctx.req.header("x-qvx-file"));
     bool nameOk = !name.empty() && charCount(name) <= 200 && name != "." && name != "..";

@@ -44,6 +44,8 @@ public:
     Service(Config cfg, Store& store, Mailer& mailer, Clock clock = systemClock());
     ~Service();
     http::Response handle(const http::Request& req);
+    // The JSON answer for a request the HTTP server refuses by itself (see http::Refusal).
+    http::Response refusal(int status, const http::Request& head) const;
     // The largest body any route takes; the HTTP server is given a little more so that
     // each route can refuse an oversized body with its own JSON answer.
     std::size_t maxBodyBytes() const;
@@ -73,6 +75,8 @@ private:
     http::Response langPack(Ctx& ctx, const std::string& code);
     http::Response updateLatest(Ctx& ctx, const std::string& platform);
     http::Response updateDownload(Ctx& ctx, const std::string& platform, const std::string& file);
+    bool allowedOrigin(const std::string& origin) const;
+    std::string tooLargeMessage(const std::string& path) const;
     http::Response session(const User& user, const std::string& access, std::int64_t accessExp,
                            const std::string& refresh);
 

@@ -121,6 +121,66 @@ TEST_P(HttpTest, TheServerCarriesPreflightAndBearerCallsOnOneConnection) {
     EXPECT_NE(out.find(R"({"written":1})", second), std::string::npos);
 }
 
+TEST_P(HttpTest, BodiesFarPastTheLimitGetTheRoutesJsonRefusalBeforeTheyAreRead) {
+    std::string err;
+    auto listener = http::listen("127.0.0.1", 0, err);
+    ASSERT_TRUE(listener) << err;
+    http::Limits limits;
+    limits.maxBodyBytes = svc->maxBodyBytes();
+    limits.refusal = [&](int status, const http::Request& head) { return svc->refusal(status, head); };
+    std::thread t([&] { listener->serve([&](const http::Request& r) { return svc->handle(r); }, limits); });
+    struct Case {
+        const char* path;
+        std::size_t length;
+        const char* says;
+    } cases[] = {
+        {"backup/save", 21000000, "This backup is too large for the cloud service (at most 20000000 bytes)."},
+        {"sync/push", 30000000, "This upload is too large: send at most 4 MB at once."},
+        {"auth/send-code", 1u << 30, "The request is too large."},
+    };
+    for (const auto& c : cases) {
+        // Only the head and a little of the body: the answer may not wait for the rest.
+        const std::string out = roundTrip(listener->port(), std::string("POST /functions/v1/") + c.path +
+                                                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1:8080\r\n"
+                                                                "Content-Type: application/zip\r\nContent-Length: " +
+                                                                std::to_string(c.length) + "\r\n\r\n" + std::string(65536, 'z'));
+        EXPECT_EQ(out.rfind("HTTP/1.1 413", 0), 0u) << c.path << ": " << out;
+        EXPECT_NE(out.find("Access-Control-Allow-Origin: http://127.0.0.1:8080"), std::string::npos) << c.path;
+        EXPECT_NE(out.find("Content-Type: application/json; charset=utf-8"), std::string::npos) << c.path;
+        const json body = json::parse(out.substr(out.find("\r\n\r\n") + 4), nullptr, false);
+        EXPECT_EQ(body.value("error", ""), "too_large") << c.path;
+        EXPECT_EQ(body.value("message", ""), c.says) << c.path;
+    }
+    listener->stop();
+    t.join();
+}
+
+TEST_P(HttpTest, RefusalsOfTheServerItselfAreJsonWithCors) {
+    struct Case {
+        int status;
+        const char* origin;
+        const char* error;
+    } cases[] = {
+        {400, "http://127.0.0.1:8080", "bad_request"},
+        {431, "http://localhost:8080", "headers_too_large"},
+        {503, "", "busy"},
+        {413, "https://evil.example.org", "too_large"},
+    };
+    for (const auto& c : cases) {
+        http::Request head;
+        head.method = "POST";
+        head.target = "/functions/v1/sync/push";
+        if (*c.origin) head.headers.emplace_back("origin", c.origin);
+        const http::Response r = svc->refusal(c.status, head);
+        EXPECT_EQ(r.status, c.status);
+        const json body = json::parse(r.body, nullptr, false);
+        EXPECT_EQ(body.value("error", ""), c.error) << c.status;
+        EXPECT_FALSE(body.value("message", "").empty()) << c.status;
+        const bool allowed = std::string(c.origin).find("8080") != std::string::npos;
+        EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), allowed ? c.origin : "") << c.status;
+    }
+}
+
 TEST(Mail, TheOutboxHoldsOneReadableFilePerMessage) {
     const fs::path dir = fs::temp_directory_path() / ("vq-outbox-" + toHex(randomBytes(6)));
     auto m = outboxMailer(dir.string());

@@ -2,9 +2,6 @@
 // and select rate of the same database for the same rows. Prints figures; never fails
 // a build (a broken run prints why and exits 1 for the calling script to report).
 //   velquora-service-bench [--records N] [--pg URL]
-#include <curl/curl.h>
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,10 +9,11 @@
 #include <thread>
 
 #include "crypto.hpp"
+#include "harness.hpp"
 #include "service.hpp"
 
 using namespace vq::svc;
-using json = nlohmann::json;
+using namespace vq::svc::harness;
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,54 +23,6 @@ struct MemoryMailer : Mailer {
     void send(const Mail& m) override { last = m.body; }
     std::string where() const override { return "memory"; }
 };
-
-std::size_t collect(char* p, std::size_t s, std::size_t n, void* out) {
-    static_cast<std::string*>(out)->append(p, s * n);
-    return s * n;
-}
-
-class Client {
-public:
-    explicit Client(std::string base) : base_(std::move(base)), curl_(curl_easy_init()) {}
-    ~Client() { curl_easy_cleanup(curl_); }
-    json post(const std::string& path, const std::string& body, std::size_t* sent = nullptr) {
-        std::string out;
-        curl_slist* h = curl_slist_append(nullptr, "content-type: application/json");
-        if (!token.empty()) h = curl_slist_append(h, ("authorization: Bearer " + token).c_str());
-        curl_easy_setopt(curl_, CURLOPT_URL, (base_ + "/" + path).c_str());
-        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, h);
-        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.c_str());
-        curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &out);
-        CURLcode rc = curl_easy_perform(curl_);
-        curl_slist_free_all(h);
-        long status = 0;
-        curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
-        if (rc != CURLE_OK || status != 200)
-            throw std::runtime_error(path + ": " + (rc != CURLE_OK ? curl_easy_strerror(rc) : std::to_string(status) + " " + out));
-        if (sent) *sent += body.size() + out.size();
-        return json::parse(out);
-    }
-    std::string token;
-
-private:
-    std::string base_;
-    CURL* curl_;
-};
-
-json record(int i) {
-    return {{"id", "s" + std::to_string(i)},
-            {"title", "Sermon number " + std::to_string(i) + " on the grace of God"},
-            {"desc", "Grace that saves, grace that keeps, grace that sends."},
-            {"scripture", "Ephesians 2:1-10"},
-            {"cats", {"Grace", "Salvation"}},
-            {"series", "Ephesians"},
-            {"church", "c" + std::to_string(i % 12)},
-            {"notes", std::string(300, 'n')},
-            {"preached", {{{"date", "2025-03-02"}, {"church", "c1"}}}},
-            {"updated", 1767225600000LL + i}};
-}
 
 double since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -110,28 +60,14 @@ int main(int argc, char** argv) {
 
         // The floor: the same rows straight into the same kind of table, one transaction.
         {
-            auto c = store.db().lease();
-            c->script(std::string("CREATE TABLE raw_items(user_id TEXT, c TEXT, id TEXT, u ") +
-                      (pgUrl.empty() ? "REAL" : "DOUBLE PRECISION") +
-                      ", deleted INTEGER, data TEXT, t BIGINT, device TEXT, PRIMARY KEY(user_id, c, id))");
-            auto t0 = std::chrono::steady_clock::now();
-            transaction(*c, true, [&] {
-                for (int i = 0; i < n; ++i)
-                    c->exec("INSERT INTO raw_items VALUES($1, $2, $3, $4, 0, $5, $6, 'bench')",
-                            {"u", "sermons", "s" + std::to_string(i), static_cast<double>(i), data[static_cast<std::size_t>(i)],
-                             static_cast<std::int64_t>(i)});
-            });
-            const double ins = since(t0);
-            t0 = std::chrono::steady_clock::now();
-            auto rows = c->query("SELECT c, id, u, deleted, data, t FROM raw_items WHERE user_id = $1 ORDER BY t, c, id",
-                                 {"u"});
-            const double sel = since(t0);
+            const RawRates raw = rawRates(store, !pgUrl.empty(), data);
+            const double ins = raw.insertSecs, sel = raw.selectSecs;
             line("raw insert (one transaction)", n, ins);
-            line("raw select (one query)", static_cast<int>(rows.size()), sel);
+            line("raw select (one query)", static_cast<int>(raw.rows), sel);
             // The floor counts only when it read back every row the routes will serve.
             std::string floorFailed;
-            if (static_cast<int>(rows.size()) != n)
-                floorFailed = "raw select returned " + std::to_string(rows.size()) + " of " + std::to_string(n) + " rows";
+            if (static_cast<int>(raw.rows) != n)
+                floorFailed = "raw select returned " + std::to_string(raw.rows) + " of " + std::to_string(n) + " rows";
 
             // Through the routes: sign in, push in batches of 500, then a full first pull.
             MemoryMailer mail;
@@ -145,17 +81,15 @@ int main(int argc, char** argv) {
             vq::http::Limits limits;
             limits.maxBodyBytes = svc.maxBodyBytes();
             std::thread server([&] { listener->serve([&](const vq::http::Request& r) { return svc.handle(r); }, limits); });
-            curl_global_init(CURL_GLOBAL_DEFAULT);
             try {
                 Client cl("http://127.0.0.1:" + std::to_string(listener->port()) + "/functions/v1");
-                cl.post("auth/send-code", R"({"email":"bench@church.org"})");
+                cl.call("auth/send-code", R"({"email":"bench@church.org"})");
                 std::smatch m;
                 std::regex_search(mail.last, m, std::regex("[0-9]{6}"));
-                cl.token = cl.post("auth/verify-code", json{{"email", "bench@church.org"}, {"code", m.str()}}.dump())["accessToken"];
+                cl.token = cl.call("auth/verify-code", json{{"email", "bench@church.org"}, {"code", m.str()}}.dump())["accessToken"];
 
-                std::size_t bytes = 0;
                 int requests = 0;
-                t0 = std::chrono::steady_clock::now();
+                auto t0 = std::chrono::steady_clock::now();
                 for (int i = 0; i < n; i += 500) {
                     std::string body = "{\"device\":\"dv_bench\",\"items\":[";
                     for (int k = i; k < std::min(n, i + 500); ++k) {
@@ -163,20 +97,20 @@ int main(int argc, char** argv) {
                         body += "{\"c\":\"sermons\",\"id\":\"s" + std::to_string(k) + "\",\"u\":" + std::to_string(1767225600000LL + k) +
                                 ",\"deleted\":false,\"data\":" + data[static_cast<std::size_t>(k)] + "}";
                     }
-                    cl.post("sync/push", body + "]}", &bytes);
+                    cl.call("sync/push", body + "]}");
                     ++requests;
                 }
                 const double push = since(t0);
                 line("push via HTTP (batches of 500)", n, push,
-                     "  " + std::to_string(requests) + " requests, " + std::to_string(bytes / 1024) + " KiB");
+                     "  " + std::to_string(requests) + " requests, " + std::to_string(cl.bytes / 1024) + " KiB");
 
-                bytes = 0;
+                cl.bytes = 0;
                 requests = 0;
                 std::size_t got = 0;
                 json after;
                 t0 = std::chrono::steady_clock::now();
                 for (;;) {
-                    json page = cl.post("sync/pull", json{{"after", after}, {"limit", 500}}.dump(), &bytes);
+                    json page = cl.call("sync/pull", json{{"after", after}, {"limit", 500}}.dump());
                     ++requests;
                     got += page["items"].size();
                     after = page["last"];
@@ -184,7 +118,7 @@ int main(int argc, char** argv) {
                 }
                 const double pull = since(t0);
                 line("full first pull via HTTP (pages of 500)", static_cast<int>(got), pull,
-                     "  " + std::to_string(requests) + " requests, " + std::to_string(bytes / 1024) + " KiB");
+                     "  " + std::to_string(requests) + " requests, " + std::to_string(cl.bytes / 1024) + " KiB");
                 if (static_cast<int>(got) != n) throw std::runtime_error("pulled " + std::to_string(got) + " of " + std::to_string(n));
                 if (!floorFailed.empty()) {
                     std::printf("  peer failed: %s\n", floorFailed.c_str());
