@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -208,12 +210,28 @@ std::optional<Release> Releases::latest(const std::string& platform) {
 
 namespace {
 
+// A host name or bracketed IPv6 address, with an optional port of up to five digits.
+bool plainHost(const std::string& h) {
+    std::string_view name = h, port;
+    const std::size_t close = h.rfind(']'), colon = h.rfind(':');
+    if (colon != std::string::npos && (close == std::string::npos || colon > close)) {
+        name = std::string_view(h).substr(0, colon);
+        port = std::string_view(h).substr(colon + 1);
+        if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), ::isdigit)) return false;
+    }
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
+        const std::string_view ip = name.substr(1, name.size() - 2);
+        return std::all_of(ip.begin(), ip.end(), [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; });
+    }
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-'; });
+}
+
 // The functions base address as this client reached it.
 std::string baseAddress(const Config& cfg, const http::Request& req) {
     if (!cfg.publicUrl.empty()) return cfg.publicUrl;
-    static const std::regex host("^([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])(:[0-9]{1,5})?$");
     const std::string& h = req.header("host");
-    if (!std::regex_match(h, host)) refuse(400, "bad_request", "The Host header is missing or malformed.");
+    if (!plainHost(h)) refuse(400, "bad_request", "The Host header is missing or malformed.");
     return "http://" + h + cfg.prefix;
 }
 

@@ -1,6 +1,8 @@
 // velquora-service: the backend for accounts, sync, backups, the community catalogue,
 // language packs and the update feed. Without a command it serves; with one it runs
 // that administration command against the same storage and exits.
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api.hpp"
+#include "private_files.hpp"
 #include "service.hpp"
 
 #ifndef VQ_VERSION
@@ -77,7 +80,7 @@ int admin(Store& store, const std::vector<std::string>& cmd) {
                 usage("unknown status " + status);
             auto rows = store.community(status == "all" ? "" : status);
             for (const auto& r : rows) {
-                auto e = nlohmann::json::parse(r.entry, nullptr, false);
+                auto e = parseJson(r.entry);
                 std::string title = e.is_object() ? e.value("title", "") : "";
                 std::string author = e.is_object() ? e.value("author", "") : "";
                 std::printf("%s  %-8s  %s  %s%s%s\n", r.id.c_str(), r.status.c_str(), isoTime(r.created).c_str(),
@@ -92,7 +95,7 @@ int admin(Store& store, const std::vector<std::string>& cmd) {
                 std::fprintf(stderr, "no entry %s\n", cmd[2].c_str());
                 return 1;
             }
-            auto e = nlohmann::json::parse(r->entry, nullptr, false);
+            auto e = parseJson(r->entry);
             std::printf("status: %s\nsubmitted: %s\n%s\n", r->status.c_str(), isoTime(r->created).c_str(),
                         e.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
             return 0;
@@ -171,10 +174,11 @@ int main(int argc, char** argv) {
     if (port > 65535) usage("--port must be below 65536");
     if (!cfg.prefix.empty() && cfg.prefix[0] != '/') cfg.prefix = "/" + cfg.prefix;
 
+    // Everything the service writes is its own user's alone.
+    umask(077);
     std::error_code ec;
-    fs::create_directories(data, ec);
-    if (ec) {
-        std::fprintf(stderr, "velquora-service: cannot create %s: %s\n", data.c_str(), ec.message().c_str());
+    if (auto err = makePrivateDir(data); !err.empty()) {
+        std::fprintf(stderr, "velquora-service: cannot create %s: %s\n", data.c_str(), err.c_str());
         return 1;
     }
     const fs::path dataDir = fs::absolute(data);
