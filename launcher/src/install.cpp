@@ -23,7 +23,7 @@ std::string versionFile(Ctx& c) { return c.join(installDir(c.p), "version.txt");
 void removeLater(Ctx& c, const std::vector<std::string>& folders) {
     if (c.kind() == OsKind::Windows) {
         std::string text = "/c ping 127.0.0.1 -n 3 > nul";
-        for (const auto& f : folders) text += " & rmdir /s /q \"" + f + "\"";
+        for (const auto& f : folders) text += " & rmdir /s /q " + cmdQuotePath(f);
         c.p.startHidden({"cmd", {}, text, ""});
         return;
     }
