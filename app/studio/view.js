@@ -580,20 +580,13 @@ export function createView({ engine, lib, shell, win = window }) {
 
   // ---- Bible website ------------------------------------------------------------
 
-  siteBtn.addEventListener('click', async () => {
+  siteBtn.addEventListener('click', () => {
     const url = passageUrl(win.tvPassageSite || PASSAGE_SITE, S.scr, S.rec ? S.rec.b.trans : '');
-    let w = null;
-    try { w = win.open(url, '_blank'); } catch { w = null; }
-    if (w) {
-      try { w.opener = null; } catch { /* another origin already */ }
-      return;
-    }
-    try {
-      await navigator.clipboard.writeText(url);
-      shell.say('Link copied. Paste it into a new browser tab.');
-    } catch {
-      shell.say(`Open this address in a new browser tab: ${url}`);
-    }
+    // Through the one link opener: only an http or https address ever opens, and the
+    // new window gets no way back to the app.
+    const web = typeof win.isWebLink === 'function' && win.isWebLink(url);
+    if (web && typeof win.openLink === 'function') win.openLink(url);
+    else shell.say('The Bible website is not a web address, so it was not opened.');
   });
 
   // ---- Library details and the return button ----------------------------------------
