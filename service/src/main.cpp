@@ -47,6 +47,8 @@ const char* kUsage =
     "  --mail-from ADDR    sender address (default no-reply@localhost)\n"
     "  --backup-max BYTES  largest backup taken (default 20000000)\n"
     "  --backups-kept N    backups kept per account (default 30)\n"
+    "  --codes-per-client N  sign-in codes one client address may ask for per hour\n"
+    "                      (default 20; raise it behind a proxy)\n"
     "  --quiet             no line per request\n"
     "  --version           print the version\n"
     "\n"
@@ -167,6 +169,7 @@ int main(int argc, char** argv) {
         else if (a == "--mail-from") mailFrom = next();
         else if (a == "--backup-max") cfg.backupMaxBytes = number(1);
         else if (a == "--backups-kept") cfg.backupsKept = static_cast<int>(number(1));
+        else if (a == "--codes-per-client") cfg.codesPerClientHour = static_cast<int>(number(1));
         else if (a == "--quiet") quiet = true;
         else if (a.starts_with("--")) usage("unknown option " + a);
         else command.push_back(a);
