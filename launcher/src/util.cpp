@@ -243,17 +243,6 @@ std::string psQuote(std::string_view s) {
     return out + "'";
 }
 
-std::string cmdQuotePath(std::string_view s) {
-    // cmd replaces %NAME% even inside quotes, and a caret only escapes outside them: each
-    // "%" is written unquoted as ^%, so no variable name can form around it.
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '%') out += "\"^%\"";
-        else out += c;
-    }
-    return out + "\"";
-}
-
 const char* redirectSchemes(std::string_view url) { return startsWith(lower(url), "https:") ? "https" : "http,https"; }
 
 std::string winQuoteArg(std::string_view a) {

@@ -30,8 +30,6 @@ std::string jsonString(std::string_view s);
 std::string logQuote(std::string_view s);
 // A PowerShell single-quoted literal: single quotes (also U+2018 to U+201B) inside doubled.
 std::string psQuote(std::string_view s);
-// A path quoted for a cmd /c command line, with "%" kept from variable expansion.
-std::string cmdQuotePath(std::string_view s);
 // Schemes a redirect from this address may lead to, as a list for libcurl: a request
 // that starts on https never falls back to plain http.
 const char* redirectSchemes(std::string_view url);

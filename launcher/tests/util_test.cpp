@@ -47,18 +47,6 @@ TEST(Encoding, PowerShellSingleQuotes) {
     for (const auto& c : cases) EXPECT_EQ(psQuote(c.in), c.out) << c.in;
 }
 
-TEST(Encoding, CmdPathsKeepTheirPercentSigns) {
-    struct Case {
-        std::string in, out;
-    } cases[] = {
-        {"C:\\A B", "\"C:\\A B\""},
-        {"C:\\Users\\%USERNAME%\\x", "\"C:\\Users\\\"^%\"USERNAME\"^%\"\\x\""},
-        {"100%", "\"100\"^%\"\""},
-        {"a & b", "\"a & b\""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(cmdQuotePath(c.in), c.out) << c.in;
-}
-
 TEST(Encoding, RedirectsFromHttpsStayOnHttps) {
     EXPECT_STREQ(redirectSchemes("https://updates.example.org/latest"), "https");
     EXPECT_STREQ(redirectSchemes("HTTPS://updates.example.org/latest"), "https");
