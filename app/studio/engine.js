@@ -3,7 +3,7 @@
 // No DOM: the screens hand in the editor reader (which gives clean manuscript
 // HTML) and listen to events; tests hand in a fake store, library and clock.
 import { dateText, timeText } from '../shell/datefmt.js';
-import { normStudio, blankStudio, isBlankRecord, localDate, MAX_JSON } from './record.js';
+import { normStudio, storableStudio, blankStudio, isBlankRecord, localDate, MAX_JSON } from './record.js';
 import { newSermonRecord, isStorageError } from './lib.js';
 import { isObj } from '../shell/util.js';
 
@@ -55,6 +55,7 @@ export function createEngine(deps) {
   const clock = deps.clock || realClock;
   const fmt = deps.fmt || defaultFmt;
   const bumpRev = deps.bumpRev || (() => {});
+  const clean = deps.clean || ((html) => html); // the manuscript sanitiser
   const today = deps.today || (() => localDate(new Date(clock.now())));
   let readEditor = deps.readEditor || null;
 
@@ -402,9 +403,12 @@ export function createEngine(deps) {
     return true;
   }
 
-  // Stores a record for a sermon outside the working state (hooks, loads, imports).
+  // Stores a record for a sermon outside the working state (hooks, loads, imports); what
+  // comes from outside is cleaned here, whatever path it took.
+  const storable = (raw) => storableStudio(raw, clean);
+
   async function storeFor(sid, raw) {
-    const rec = normStudio(raw);
+    const rec = storable(raw);
     await store.ready();
     const s = lib.find(sid);
     if (store.inUse()) {
@@ -451,6 +455,7 @@ export function createEngine(deps) {
     close,
     refresh,
     readFor,
+    storable,
     storeFor,
     isEmptyNew,
     reopen: (sid) => open(sid, { force: true }),

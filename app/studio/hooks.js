@@ -205,18 +205,18 @@ export function createHooks({ engine, store, lib, clean, textOf, clock = { now: 
       if (!String(it.title ?? '').trim()) { c.bad++; continue; }
       passed++;
       if (passed % 10 === 0) progress(i + 1, items.length);
-      const rec = normStudio(it.studio);
       const match = (typeof it.id === 'string' && byId.get(it.id)) || byKey.get(key(it.title, it.scripture));
       if (match) {
         const had = holds(match);
         if (had && !replace) { c.skipped++; continue; }
-        await engine.storeFor(match.id, rec);
+        await engine.storeFor(match.id, it.studio);
         if (stored) stored.add(match.id);
         if (had) c.replaced++;
         else c.filled++;
         if (engine.S.id === match.id) reopen.push(match.id);
         continue;
       }
+      const rec = engine.storable(it.studio);
       const id = typeof it.id === 'string' && it.id && !byId.has(it.id) ? it.id : lib.uid();
       const upd = Number(it.updated);
       const s = newSermonRecord(lib, {

@@ -34,6 +34,8 @@ export const SECTIONS = {
 };
 
 export const MAX_JSON = 900000;
+// Longest manuscript taken in from outside (imports, shares, downloads), in characters.
+export const MAX_MS = 600000;
 
 const txt = (v) => (v === undefined || v === null ? '' : String(v));
 
@@ -109,6 +111,16 @@ export function normStudio(x, makeId = newItemId) {
     il,
     a: texts('a'),
   };
+}
+
+// A record from outside, as it may be stored: normalised, the manuscript cleaned and cut
+// to MAX_MS (and cleaned again, so the cut leaves no broken tag).
+export function storableStudio(x, clean, makeId = newItemId) {
+  const rec = normStudio(x, makeId);
+  rec.ms = clean(rec.ms);
+  // The cut leaves room for the closing tags the second cleaning adds.
+  for (let limit = MAX_MS - 1024; rec.ms.length > MAX_MS && limit > 0; limit -= 4096) rec.ms = clean(rec.ms.slice(0, limit));
+  return rec;
 }
 
 export function blankStudio(today) {

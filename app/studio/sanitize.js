@@ -238,13 +238,44 @@ export function manuscriptText(html, Parser = globalThis.DOMParser) {
 // stored HTML is already the cleaned subset, and a parser per manuscript made the
 // first search of a large library take most of a minute.
 const ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: ' ' };
+const BREAK_TAG = /^(\/(p|div|h[1-6]|li|blockquote|tr)\s*|br\s*\/?)$/i;
+const RAW_TAG = /^(script|style)(?![\w])/i;
+
+// Tags out in one pass over the text: each "<" looks ahead at most once, so hostile
+// input (many "<" without ">", many unclosed "<script") stays linear.
+function textOfTags(s) {
+  let out = '';
+  let i = 0;
+  const unclosed = new Set(); // raw-text elements with no closing tag after this point
+  while (i < s.length) {
+    const lt = s.indexOf('<', i);
+    if (lt < 0) break;
+    const gt = s.indexOf('>', lt + 1);
+    if (gt < 0) break; // no tag can end from here on: the rest is text
+    out += s.slice(i, lt);
+    const raw = RAW_TAG.exec(s.slice(lt + 1, lt + 8));
+    if (raw && !unclosed.has(raw[1].toLowerCase())) {
+      const name = raw[1].toLowerCase();
+      const close = new RegExp(`</${name}\\s*>`, 'gi');
+      close.lastIndex = gt + 1;
+      const m = close.exec(s);
+      if (m) {
+        out += ' ';
+        i = m.index + m[0].length;
+        continue;
+      }
+      unclosed.add(name);
+    }
+    if (BREAK_TAG.test(s.slice(lt + 1, gt))) out += ' ';
+    i = gt + 1;
+  }
+  return out + s.slice(i);
+}
+
 export function quickText(html) {
   const s = html === undefined || html === null ? '' : String(html);
   if (!s) return '';
-  return s
-    .replace(/<(script|style)\b[\s\S]*?<\/\1\s*>/gi, ' ')
-    .replace(/<\/(p|div|h[1-6]|li|blockquote|tr)\s*>|<br\s*\/?>/gi, ' ')
-    .replace(/<[^>]*>/g, '')
+  return textOfTags(s)
     .replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, (m, e) => {
       if (e[0] !== '#') return ENTITIES[e.toLowerCase()] ?? m;
       const n = e[1] === 'x' || e[1] === 'X' ? parseInt(e.slice(2), 16) : parseInt(e.slice(1), 10);

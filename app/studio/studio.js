@@ -22,7 +22,7 @@ const clean = (html) => sanitizeManuscript(html);
 window.stuRev = Number(window.stuRev) || 0;
 const bumpRev = () => { window.stuRev = (Number(window.stuRev) || 0) + 1; };
 
-const engine = createEngine({ store, lib, shell, msEmpty: (ms) => manuscriptEmpty(ms), bumpRev });
+const engine = createEngine({ store, lib, shell, clean, msEmpty: (ms) => manuscriptEmpty(ms), bumpRev });
 const hooks = createHooks({ engine, store, lib, clean, textOf: quickText, bumpRev });
 const view = createView({ engine, lib, shell });
 const settings = mountSettings({ hooks, store, shell, lib });

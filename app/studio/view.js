@@ -3,7 +3,7 @@
 // editors, the manuscript editor, Sermon History, Post-Sermon Notes, the return
 // button and the phone layout.
 import { h } from '../shell/dom.js';
-import { openLink } from '../shell/links.js';
+import { openLink, isWebLink } from '../shell/links.js';
 import { dateText } from '../shell/datefmt.js';
 import { createEditor } from './editor.js';
 import {
@@ -604,7 +604,10 @@ export function createView({ engine, lib, shell, win = window }) {
   // ---- Bible website ------------------------------------------------------------
 
   siteBtn.addEventListener('click', () => {
-    openLink(passageUrl(win.tvPassageSite || PASSAGE_SITE, S.scr, S.rec ? S.rec.b.trans : ''), win);
+    const url = passageUrl(win.tvPassageSite || PASSAGE_SITE, S.scr, S.rec ? S.rec.b.trans : '');
+    // Only an http or https address ever opens, and the new window gets no way back to the app.
+    if (isWebLink(url)) openLink(url, win);
+    else shell.say('The Bible website is not a web address, so it was not opened.');
   });
 
   // ---- Library details and the return button ----------------------------------------

@@ -22,9 +22,19 @@ std::string versionFile(Ctx& c) { return c.join(installDir(c.p), "version.txt");
 // Removes folders a little later, once this process (which may live in one of them) is gone.
 void removeLater(Ctx& c, const std::vector<std::string>& folders) {
     if (c.kind() == OsKind::Windows) {
+        // cmd expands %NAME% even inside quotes, so such a path could name another folder:
+        // a folder whose path holds "%" is left where it is rather than risk that.
         std::string text = "/c ping 127.0.0.1 -n 3 > nul";
-        for (const auto& f : folders) text += " & rmdir /s /q \"" + f + "\"";
-        c.p.startHidden({"cmd", {}, text, ""});
+        bool any = false;
+        for (const auto& f : folders) {
+            if (f.find('%') != std::string::npos) {
+                c.log.line("left " + f + " in place: its path holds %");
+                continue;
+            }
+            text += " & rmdir /s /q \"" + f + "\"";
+            any = true;
+        }
+        if (any) c.p.startHidden({"cmd", {}, text, ""});
         return;
     }
     std::vector<std::string> args = {"-c", "sleep 2; rm -rf -- \"$@\"", "sh"};

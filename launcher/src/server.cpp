@@ -1,6 +1,6 @@
 #include "server.hpp"
 
-#include <regex>
+#include <algorithm>
 
 #include "util.hpp"
 #include "version.hpp"
@@ -13,10 +13,22 @@ bool okHost(std::string_view host) {
 }
 
 bool isAssetPath(std::string_view path) {
-    static const std::regex re(
-        R"(^(lang-[a-z0-9-]+\.json|[a-z0-9_.-]+\.(png|ico|svg|css|woff2?|ttf)|app/[a-z0-9_-][a-z0-9_.-]*\.(css|js))$)",
-        std::regex::icase | std::regex::ECMAScript);
-    return std::regex_match(path.begin(), path.end(), re) && path.find("..") == std::string_view::npos;
+    // Real asset names are short: anything longer is refused before it is looked at.
+    if (path.empty() || path.size() > kMaxAssetPath || path.find("..") != std::string_view::npos) return false;
+    const std::string p = lower(path);
+    auto plain = [](std::string_view s, std::string_view extra) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [&](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || extra.find(c) != std::string_view::npos;
+        });
+    };
+    const auto dot = p.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string_view name = std::string_view(p).substr(0, dot), ext = std::string_view(p).substr(dot + 1);
+    if (startsWith(name, "app/"))
+        return (ext == "css" || ext == "js") && plain(name.substr(4), "_.-") && name[4] != '.';
+    if (ext == "json") return startsWith(name, "lang-") && plain(name.substr(5), "-");
+    static const std::string_view kinds[] = {"png", "ico", "svg", "css", "woff", "woff2", "ttf"};
+    return std::find(std::begin(kinds), std::end(kinds), ext) != std::end(kinds) && plain(name, "_.-");
 }
 
 std::string contentTypeFor(std::string_view path) {
@@ -99,6 +111,9 @@ http::Response handleRequest(Platform& p, const Values& v, const UpdState& upd, 
         return r;
     };
     if (!okHost(req.header("host"))) return done(error(403, ""));
+    // A page of another site may not load, probe or frame the app: the app window's own
+    // navigation says "none" and the page's requests "same-origin".
+    if (iequals(req.header("sec-fetch-site"), "cross-site")) return done(error(403, ""));
     std::string path;
     if (!requestPath(req.target, path)) return done(error(400, "400 bad request"));
     if (startsWith(path, "/")) path.erase(0, 1);
@@ -125,6 +140,8 @@ http::Response handleRequest(Platform& p, const Values& v, const UpdState& upd, 
         http::Response r;
         r.set("Content-Type", "text/html; charset=utf-8");
         r.set("Cache-Control", "no-cache");
+        r.set("X-Frame-Options", "DENY");
+        r.set("Content-Security-Policy", "frame-ancestors 'none'");
         r.body = std::move(bytes);
         return done(r);
     }

@@ -13,6 +13,8 @@ namespace vq {
 
 // Host header check: "localhost:8080" or "127.0.0.1:8080", any letter case.
 bool okHost(std::string_view host);
+// Longest path isAssetPath looks at.
+constexpr std::size_t kMaxAssetPath = 128;
 // Matches the asset name pattern and holds no "..".
 bool isAssetPath(std::string_view path);
 std::string contentTypeFor(std::string_view path);

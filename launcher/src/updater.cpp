@@ -1,7 +1,7 @@
 #include "updater.hpp"
 
 #include <cstdint>
-#include <regex>
+#include <algorithm>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -94,9 +94,31 @@ std::string defaultFeedBase(OsKind k) {
 }
 
 bool acceptableFeed(std::string_view url) {
-    static const std::regex re(R"(^(https://[^/?#\s]+|http://(127\.0\.0\.1|localhost)(:[0-9]+)?)(/[^?#\s]*)?$)",
-                               std::regex::icase);
-    return std::regex_match(url.begin(), url.end(), re);
+    const std::string u = lower(url);
+    if (u.find_first_of(" \t\n\v\f\r") != std::string::npos) return false;
+    std::string_view rest;
+    if (startsWith(u, "https://")) {
+        rest = std::string_view(u).substr(8);
+        const auto end = rest.find_first_of("/?#");
+        if (rest.empty() || end == 0) return false;
+        rest = rest.substr(std::min(end, rest.size()));
+    } else if (startsWith(u, "http://")) {
+        // Plain http only on loopback, for a feed run on this machine.
+        rest = std::string_view(u).substr(7);
+        const auto end = std::min(rest.find('/'), rest.size());
+        std::string_view host = rest.substr(0, end), port;
+        if (const auto colon = host.find(':'); colon != std::string_view::npos) {
+            port = host.substr(colon + 1);
+            host = host.substr(0, colon);
+            if (port.empty() || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return false;
+        }
+        if (host != "127.0.0.1" && host != "localhost") return false;
+        rest = rest.substr(end);
+    } else {
+        return false;
+    }
+    return rest.empty() || (rest[0] == '/' && rest.find_first_of("?#") == std::string_view::npos);
 }
 
 std::string feedBaseSetting(Platform& p) {
@@ -150,11 +172,12 @@ std::string checkUpdate(Ctx& c, const std::string& feedBase, const std::string& 
         s.set("none", version, "");
         return "";
     }
-    static const std::regex hex("^[0-9a-f]{64}$");
+    const bool hexOk =
+        sha.size() == 64 && std::all_of(sha.begin(), sha.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
     const bool sizeOk = rel.contains("size") && rel["size"].is_number_integer() && rel["size"].get<long long>() >= 0 &&
                         std::uint64_t(rel["size"].get<long long>()) >= kMinSize &&
                         std::uint64_t(rel["size"].get<long long>()) <= kMaxSize;
-    if (!std::regex_match(sha, hex) || !sizeOk || !startsWith(url, base + "/download/")) {
+    if (!hexOk || !sizeOk || !startsWith(url, base + "/download/")) {
         s.set("error", version, "bad release");
         return "release details look wrong";
     }

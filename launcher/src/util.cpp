@@ -280,13 +280,24 @@ std::string logQuote(std::string_view s) {
 }
 
 std::string psQuote(std::string_view s) {
+    // PowerShell ends a single-quoted string at U+2018 to U+201B as well as at "'"
+    // (UTF-8 E2 80 98 to E2 80 9B); each is doubled like the apostrophe.
     std::string out = "'";
-    for (char c : s) {
-        out += c;
-        if (c == '\'') out += '\'';
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        out += s[i];
+        if (s[i] == '\'') {
+            out += '\'';
+        } else if (s.substr(i, 2) == "\xE2\x80" && i + 2 < s.size() && std::uint8_t(s[i + 2]) >= 0x98 &&
+                   std::uint8_t(s[i + 2]) <= 0x9B) {
+            out.append(s.substr(i + 1, 2));
+            out.append(s.substr(i, 3));
+            i += 2;
+        }
     }
     return out + "'";
 }
+
+const char* redirectSchemes(std::string_view url) { return startsWith(lower(url), "https:") ? "https" : "http,https"; }
 
 std::string winQuoteArg(std::string_view a) {
     if (!a.empty() && a.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(a);

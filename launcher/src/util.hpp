@@ -34,8 +34,11 @@ std::string fromUtf16(std::u16string_view s);
 std::string jsonString(std::string_view s);
 // A double-quoted literal with backslash escapes for the log (%q).
 std::string logQuote(std::string_view s);
-// A PowerShell single-quoted literal: single quotes inside doubled.
+// A PowerShell single-quoted literal: single quotes (also U+2018 to U+201B) inside doubled.
 std::string psQuote(std::string_view s);
+// Schemes a redirect from this address may lead to, as a list for libcurl: a request
+// that starts on https never falls back to plain http.
+const char* redirectSchemes(std::string_view url);
 // One argument quoted by the usual Windows command-line rules.
 std::string winQuoteArg(std::string_view arg);
 std::string winCommandLine(const Command& cmd);

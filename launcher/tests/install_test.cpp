@@ -474,3 +474,16 @@ TEST(Icon, LargestPngFromIconFile) {
     EXPECT_EQ(largestIconPng(ico), big);
     EXPECT_EQ(largestIconPng("junk"), "");
 }
+
+TEST(Uninstall, FoldersWhosePathHoldsAPercentSignAreNotHandedToCmd) {
+    // cmd would expand %USERNAME% inside the quotes and remove another folder.
+    WinMachine m;
+    m.p.envs["LOCALAPPDATA"] = "C:\\Users\\A%USERNAME%\\AppData\\Local";
+    m.p.answers = {kIdYes, kIdYes};
+    uninstall(m.ctx({"--uninstall"}));
+    EXPECT_TRUE(m.p.startedHidden.empty());
+    bool logged = false;
+    for (const auto& l : m.p.logLines)
+        logged = logged || l.find("left C:\\Users\\A%USERNAME%\\AppData\\Local\\Programs\\Velquora in place") != std::string::npos;
+    EXPECT_TRUE(logged);
+}

@@ -173,9 +173,41 @@ TEST(Server, AssetPatternAndTypes) {
         {"x.woff2", true},        {"X.PNG", true},           {"a.b.svg", true},        {"x.html", false},
         {"app/x.css", true},      {"app/_x.js", true},       {"app/.x.js", false},     {"app/x.json", false},
         {"app/sub/x.js", false},  {"a..b.css", false},       {"app/..x.js", false},    {"x.ttf", true},
+        {"LANG-DE.JSON", true},   {"app/x.png", false},      {"x", false},             {"app/.js", false},
+        {"lang-de.css", true},    {"lang-d.e.json", false},  {"x.png/", false},        {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isAssetPath(c.path), c.asset) << c.path;
+    // Length is checked before anything else: a page on any site can make the browser ask
+    // for a path of many thousand letters.
+    const std::string longest = std::string(kMaxAssetPath - 4, 'a') + ".png";
+    EXPECT_TRUE(isAssetPath(longest));
+    EXPECT_FALSE(isAssetPath("a" + longest));
+    EXPECT_FALSE(isAssetPath(std::string(100000, 'a') + ".png"));
     EXPECT_EQ(contentTypeFor("a.WOFF2"), "font/woff2");
     EXPECT_EQ(contentTypeFor("app\\x.svg"), "image/svg+xml");
     EXPECT_EQ(contentTypeFor("a.b/x"), "");
+}
+
+TEST(Server, CrossSiteRequestsAreRefusedAndThePageIsNeverFramed) {
+    Server s;
+    struct Case {
+        const char* site;  // Sec-Fetch-Site; empty: not sent (older browsers, the launcher's own ping)
+        int status;
+    } cases[] = {
+        {"", 200}, {"none", 200}, {"same-origin", 200}, {"same-site", 200}, {"cross-site", 403}, {"Cross-Site", 403},
+    };
+    for (const auto& c : cases) {
+        for (const char* target : {"/", "/tarnvesh-icon.ico", "/__qvx-ping", "/lang-de.json"}) {
+            std::vector<std::pair<std::string, std::string>> h = {{"host", "127.0.0.1:8080"}};
+            if (*c.site) h.emplace_back("sec-fetch-site", c.site);
+            auto r = s.get(target, "GET", h);
+            EXPECT_EQ(r.status, c.status) << target << " " << c.site;
+            if (c.status == 403) {
+                EXPECT_EQ(r.body, "\n") << target;
+            }
+        }
+    }
+    auto page = s.get("/");
+    EXPECT_EQ(header(page, "X-Frame-Options"), "DENY");
+    EXPECT_EQ(header(page, "Content-Security-Policy"), "frame-ancestors 'none'");
 }

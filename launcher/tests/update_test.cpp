@@ -298,6 +298,15 @@ TEST(Update, FeedSetting) {
         {"http://127.0.0.1.evil.example/update", false},
         {"ftp://x/update", false},
         {"https://", false},
+        {"HTTPS://Updates.Example.org/Update", true},
+        {"https://updates.example.org", true},
+        {"https://updates.example.org?x=1", false},
+        {"https://updates.example.org/update#x", false},
+        {"https://updates.example.org/up date", false},
+        {"http://localhost/update", true},
+        {"http://localhost:/update", false},
+        {"http://localhost:80a/update", false},
+        {"http://127.0.0.1@evil.example/update", false},
     };
     for (const auto& c : cases) EXPECT_EQ(acceptableFeed(c.url), c.ok) << c.url;
     FakePlatform p(OsKind::Posix);

@@ -87,8 +87,25 @@ TEST(Encoding, QuotedForTheLog) {
 }
 
 TEST(Encoding, PowerShellSingleQuotes) {
-    EXPECT_EQ(psQuote("C:\\Users\\O'Brien's"), "'C:\\Users\\O''Brien''s'");
     EXPECT_EQ(psQuote(""), "''");
+    // PowerShell ends a single-quoted string at any of five quote marks: each is doubled.
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"C:\\Users\\O'Brien's", "'C:\\Users\\O''Brien''s'"},
+        {"C:\\Users\\O\u2019Brien", "'C:\\Users\\O\u2019\u2019Brien'"},
+        {"\u2018a\u201Ab\u201B", "'\u2018\u2018a\u201A\u201Ab\u201B\u201B'"},
+        {"C:\\x\u2019; Remove-Item C:\\", "'C:\\x\u2019\u2019; Remove-Item C:\\'"},
+        {"\u201C\u2017\u00E9", "'\u201C\u2017\u00E9'"},  // double quotes and neighbours stay single
+        {"\xE2\x80", "'\xE2\x80'"},                      // a cut sequence is copied as it is
+    };
+    for (const auto& c : cases) EXPECT_EQ(psQuote(c.in), c.out) << c.in;
+}
+
+TEST(Encoding, RedirectsFromHttpsStayOnHttps) {
+    EXPECT_STREQ(redirectSchemes("https://updates.example.org/latest"), "https");
+    EXPECT_STREQ(redirectSchemes("HTTPS://updates.example.org/latest"), "https");
+    EXPECT_STREQ(redirectSchemes("http://127.0.0.1:8787/latest"), "http,https");
 }
 
 TEST(Encoding, WindowsArgumentQuoting) {

@@ -6,9 +6,33 @@
 
 namespace vq::svc {
 
+namespace {
+struct TooDeep {};
+}  // namespace
+
+json parseJson(const std::string& text, bool* tooDeep) {
+    if (tooDeep) *tooDeep = false;
+    // The parser itself does not recurse, but copying, comparing and dumping a value do:
+    // a deep value is refused here, before anything else touches it.
+    const json::parser_callback_t limit = [](int depth, json::parse_event_t ev, json&) {
+        if ((ev == json::parse_event_t::object_start || ev == json::parse_event_t::array_start) && depth >= kMaxJsonDepth)
+            throw TooDeep{};
+        return true;
+    };
+    try {
+        return json::parse(text, limit, false);
+    } catch (const TooDeep&) {
+        if (tooDeep) *tooDeep = true;
+        return json(json::value_t::discarded);
+    }
+}
+
 json parseObject(const std::string& body) {
     if (body.find_first_not_of(" \t\r\n") == std::string::npos) return json::object();
-    json j = json::parse(body, nullptr, false);
+    bool deep = false;
+    json j = parseJson(body, &deep);
+    if (deep)
+        refuse(400, "bad_json", "The request body is nested more than " + std::to_string(kMaxJsonDepth) + " levels deep.");
     if (j.is_discarded()) refuse(400, "bad_json", "The request body is not valid JSON.");
     if (!j.is_object()) refuse(400, "bad_json", "The request body must be a JSON object.");
     return j;

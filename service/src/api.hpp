@@ -22,6 +22,12 @@ struct ApiError {
     throw ApiError{status, std::move(code), std::move(message)};
 }
 
+// Deepest nesting taken from outside; every record the page writes stays far below it.
+constexpr int kMaxJsonDepth = 64;
+// Outside JSON text; a discarded value when it is invalid or nested deeper than
+// kMaxJsonDepth (then *tooDeep is set).
+json parseJson(const std::string& text, bool* tooDeep = nullptr);
+
 // The body as a JSON object (an empty body counts as {}); refuses anything else.
 json parseObject(const std::string& body);
 

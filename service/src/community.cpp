@@ -1,6 +1,7 @@
 #include "community.hpp"
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 
 #include "api.hpp"
 #include "context.hpp"
@@ -62,6 +63,33 @@ json listOf(const json& v, std::size_t count, std::size_t max) {
 
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 
+// Each "<...>" becomes a space; a "<" with no ">" after it stays text. One pass.
+std::string stripTags(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t lt = s.find('<', i);
+        const std::size_t gt = lt == std::string::npos ? lt : s.find('>', lt);
+        if (gt == std::string::npos) {
+            out.append(s, i, std::string::npos);
+            break;
+        }
+        out.append(s, i, lt - i);
+        out += ' ';
+        i = gt + 1;
+    }
+    return out;
+}
+
+// Ids this service hands out: letters, digits and "_.:-", at most 90.
+bool plainId(const std::string& id) {
+    if (id.empty() || id.size() > 90) return false;
+    for (unsigned char c : id)
+        if (!std::isalnum(c) && c != '_' && c != '.' && c != ':' && c != '-') return false;
+    return true;
+}
+
 }  // namespace
 
 std::string normaliseEntry(const json& in, json& out) {
@@ -109,8 +137,7 @@ std::string normaliseEntry(const json& in, json& out) {
         if (!ms.is_string()) return "`studio.ms` must be a text.";
         if (charCount(ms.get<std::string>()) > kMaxManuscript) return "The manuscript is longer than 600,000 characters.";
         studio["ms"] = ms;
-        static const std::regex tags("<[^>]*>");
-        hasManuscript = !blank(std::regex_replace(ms.get<std::string>(), tags, " "));
+        hasManuscript = !blank(stripTags(ms.get<std::string>()));
         out["studio"] = studio;
     }
     out["hasOutline"] = hasOutline;
@@ -126,7 +153,7 @@ json lightEntry(json full) {
 namespace {
 
 json storedEntry(const CommunityRow& row) {
-    json e = json::parse(row.entry, nullptr, false);
+    json e = parseJson(row.entry);
     if (!e.is_object()) return json();
     e["id"] = row.id;
     e["at"] = row.created;
@@ -146,8 +173,7 @@ http::Response Service::communityList(Ctx&) {
 }
 
 http::Response Service::communityOne(Ctx&, const std::string& id) {
-    static const std::regex valid("^[A-Za-z0-9_.:-]{1,90}$");
-    if (!std::regex_match(id, valid)) refuse(404, "not_found", "That sermon is not in the Community Library.");
+    if (!plainId(id)) refuse(404, "not_found", "That sermon is not in the Community Library.");
     auto row = store_.communityEntry(id);
     // Pending and rejected entries are not shown to anybody through the catalogue.
     if (!row || row->status != "approved") refuse(404, "not_found", "That sermon is not in the Community Library.");
@@ -164,7 +190,9 @@ http::Response Service::communitySubmit(Ctx& ctx) {
     if (auto why = normaliseEntry(body.value("entry", json()), entry); !why.empty()) refuse(400, "bad_entry", why);
     CommunityRow row{newId("cm-"), userId, "pending", entry.dump(-1, ' ', false, json::error_handler_t::replace),
                      ctx.now, ctx.now};
-    store_.submitCommunity(row);
+    if (!store_.submitCommunity(row, ctx.now - 86400000, cfg_.communityPerDay))
+        refuse(429, "too_many_submissions",
+               "You can submit at most " + std::to_string(cfg_.communityPerDay) + " sermons a day. Please try again tomorrow.");
     return jsonReply(200, {{"ok", true}, {"id", row.id}, {"status", "pending"},
                            {"message", "Thank you. Your sermon will appear once it has been reviewed."}});
 }

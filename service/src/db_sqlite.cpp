@@ -2,9 +2,13 @@
 // and prepared statements cached per connection.
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <map>
 
 #include "db.hpp"
+#include "private_files.hpp"
 
 namespace vq::svc {
 namespace {
@@ -118,6 +122,11 @@ private:
 }  // namespace
 
 std::unique_ptr<Database> openSqlite(const std::string& path) {
+    // Created 0600 here rather than by SQLite with the process umask; its journal files
+    // take the database file's mode.
+    if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
+    for (const char* end : {"", "-wal", "-shm"})
+        if (auto err = makePrivateFile(path + end); !err.empty()) throw DbError("cannot protect " + path + end + ": " + err);
     return std::make_unique<Database>([path] { return std::make_unique<SqliteConn>(path); }, 4);
 }
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "crypto.hpp"
+#include "private_files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -36,8 +36,7 @@ class OutboxMailer final : public Mailer {
 public:
     explicit OutboxMailer(std::string dir) : dir_(std::move(dir)) {}
     void send(const Mail& m) override {
-        std::error_code ec;
-        fs::create_directories(dir_, ec);
+        if (!makePrivateDir(dir_).empty()) throw std::runtime_error("cannot write to the outbox " + dir_);
         std::time_t t = std::time(nullptr);
         std::tm tm{};
         localtime_r(&t, &tm);
@@ -45,15 +44,15 @@ public:
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
         const std::string name = std::string(stamp) + "-" + toHex(randomBytes(4)) + ".eml";
         const fs::path tmp = fs::path(dir_) / (name + ".tmp"), final = fs::path(dir_) / name;
-        {
-            std::ofstream f(tmp, std::ios::binary);
-            f << formatMail(m, "Velquora <no-reply@localhost>", rfcDate(), "<" + name + "@velquora.local>");
-            if (!f.flush()) throw std::runtime_error("cannot write to the outbox " + dir_);
-        }
-        // The code is a secret: only the service's own user may read it.
-        fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, ec);
+        // The code is a secret: the file is the service user's alone from the moment it exists.
+        const std::string text = formatMail(m, "Velquora <no-reply@localhost>", rfcDate(), "<" + name + "@velquora.local>");
+        if (!writeNewPrivateFile(tmp.string(), text).empty()) throw std::runtime_error("cannot write to the outbox " + dir_);
+        std::error_code ec;
         fs::rename(tmp, final, ec);
-        if (ec) throw std::runtime_error("cannot write to the outbox " + dir_);
+        if (ec) {
+            fs::remove(tmp, ec);
+            throw std::runtime_error("cannot write to the outbox " + dir_);
+        }
     }
     std::string where() const override { return "outbox " + dir_; }
 

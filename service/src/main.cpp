@@ -2,6 +2,8 @@
 // language packs and the update feed. Without a command it serves; with one it runs
 // that administration command against the same storage and exits.
 #include <algorithm>
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 
 #include "api.hpp"
 #include "release.hpp"
+#include "private_files.hpp"
 #include "service.hpp"
 
 #ifndef VQ_VERSION
@@ -52,6 +55,8 @@ const char* kUsage =
     "  --workers N         requests handled at once (default 16)\n"
     "  --body-memory BYTES request bodies held at once; past it a request gets 503\n"
     "                      (default 536870912)\n"
+    "  --codes-per-client N  sign-in codes one client address may ask for per hour\n"
+    "                      (default 20; raise it behind a proxy)\n"
     "  --quiet             no line per request\n"
     "  --version           print the version\n"
     "\n"
@@ -91,7 +96,7 @@ int admin(Store& store, const std::vector<std::string>& cmd) {
                 usage("unknown status " + status);
             auto rows = store.community(status == "all" ? "" : status);
             for (const auto& r : rows) {
-                auto e = nlohmann::json::parse(r.entry, nullptr, false);
+                auto e = parseJson(r.entry);
                 std::string title = e.is_object() ? e.value("title", "") : "";
                 std::string author = e.is_object() ? e.value("author", "") : "";
                 std::printf("%s  %-8s  %s  %s%s%s\n", r.id.c_str(), r.status.c_str(), isoTime(r.created).c_str(),
@@ -106,7 +111,7 @@ int admin(Store& store, const std::vector<std::string>& cmd) {
                 std::fprintf(stderr, "no entry %s\n", cmd[2].c_str());
                 return 1;
             }
-            auto e = nlohmann::json::parse(r->entry, nullptr, false);
+            auto e = parseJson(r->entry);
             std::printf("status: %s\nsubmitted: %s\n%s\n", r->status.c_str(), isoTime(r->created).c_str(),
                         e.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
             return 0;
@@ -185,6 +190,7 @@ int main(int argc, char** argv) {
         else if (a == "--max-connections") limits.maxConnections = static_cast<std::size_t>(number(1));
         else if (a == "--workers") limits.workers = static_cast<unsigned>(std::min(number(1), 1024LL));
         else if (a == "--body-memory") limits.maxBodyBytesHeld = static_cast<std::size_t>(number(1));
+        else if (a == "--codes-per-client") cfg.codesPerClientHour = static_cast<int>(number(1));
         else if (a == "--quiet") quiet = true;
         else if (a == "release") {
             // Its options follow it; it needs no storage, so it runs away from the feed host.
@@ -195,10 +201,11 @@ int main(int argc, char** argv) {
     if (port > 65535) usage("--port must be below 65536");
     if (!cfg.prefix.empty() && cfg.prefix[0] != '/') cfg.prefix = "/" + cfg.prefix;
 
+    // Everything the service writes is its own user's alone.
+    umask(077);
     std::error_code ec;
-    fs::create_directories(data, ec);
-    if (ec) {
-        std::fprintf(stderr, "velquora-service: cannot create %s: %s\n", data.c_str(), ec.message().c_str());
+    if (auto err = makePrivateDir(data); !err.empty()) {
+        std::fprintf(stderr, "velquora-service: cannot create %s: %s\n", data.c_str(), err.c_str());
         return 1;
     }
     const fs::path dataDir = fs::absolute(data);

@@ -199,21 +199,32 @@ std::string requireEmail(const json& body) {
 
 std::string codeHash(const std::string& salt, const std::string& code) { return sha256Hex(salt + ":" + code); }
 
+// The caller's IP address without its port ("ip:port", IPv6 addresses unbracketed).
+std::string clientAddress(const http::Request& req) {
+    const auto colon = req.peer.rfind(':');
+    return colon == std::string::npos ? req.peer : req.peer.substr(0, colon);
+}
+
 }  // namespace
 
 http::Response Service::sendCode(Ctx& ctx) {
     ctx.limitBody(4096, "The request is too large.");
     const std::string email = requireEmail(ctx.body());
-    if (auto last = store_.lastCodeRequest(email); last && ctx.now - *last < cfg_.codeGapMs) {
-        const auto wait = (cfg_.codeGapMs - (ctx.now - *last) + 999) / 1000;
-        refuse(429, "too_many_requests",
-               "A code was just sent. Please wait " + std::to_string(wait) + " seconds before asking for a new one.");
-    }
-    if (store_.codeRequestsSince(email, ctx.now - 3600 * 1000) >= cfg_.codesPerHour)
-        refuse(429, "too_many_requests", "Too many codes were asked for this address. Please wait an hour and try again.");
-
     const std::string code = randomDigits(6), salt = toHex(randomBytes(16));
-    store_.saveCode(email, {codeHash(salt, code), salt, ctx.now + cfg_.codeTtlMs, 0}, ctx.now);
+    const CodeGrant grant =
+        store_.requestCode(email, clientAddress(ctx.req), {codeHash(salt, code), salt, ctx.now + cfg_.codeTtlMs, 0},
+                           ctx.now, {cfg_.codeGapMs, cfg_.codesPerHour, cfg_.codesPerClientHour});
+    switch (grant.outcome) {
+        case CodeGrant::Granted: break;
+        case CodeGrant::TooSoon:
+            refuse(429, "too_many_requests",
+                   "A code was just sent. Please wait " + std::to_string((grant.waitMs + 999) / 1000) +
+                       " seconds before asking for a new one.");
+        case CodeGrant::AddressHour:
+            refuse(429, "too_many_requests", "Too many codes were asked for this address. Please wait an hour and try again.");
+        case CodeGrant::ClientHour:
+            refuse(429, "too_many_requests", "Too many codes were asked from your network. Please wait an hour and try again.");
+    }
     const auto minutes = cfg_.codeTtlMs / 60000;
     try {
         mailer_.send({email, "Your Velquora sign-in code: " + code,
@@ -247,20 +258,20 @@ http::Response Service::verifyCode(Ctx& ctx) {
     if (code.size() < 6 || code.size() > 10 || !std::all_of(code.begin(), code.end(), ::isdigit))
         refuse(400, "bad_code", "Enter the code from the e-mail.");
 
-    auto pending = store_.code(email);
+    // The attempt is counted before the comparison, so racing guesses use up tries too.
+    auto pending = store_.attemptCode(email);
     if (!pending) refuse(400, "code_invalid", "That code is no longer valid. Ask for a new one.");
     if (pending->expires <= ctx.now) {
         store_.dropCode(email);
         refuse(400, "code_expired", "That code has expired. Ask for a new one.");
     }
-    if (pending->tries >= cfg_.codeTries) {
+    if (pending->tries > cfg_.codeTries) {
         store_.dropCode(email);
         refuse(429, "too_many_tries", "Too many wrong codes. Ask for a new one.");
     }
     const std::string hash = codeHash(pending->salt, code);
     if (!sameText(hash, pending->hash)) {
-        store_.countWrongTry(email);
-        if (pending->tries + 1 >= cfg_.codeTries) {
+        if (pending->tries >= cfg_.codeTries) {
             store_.dropCode(email);
             refuse(429, "too_many_tries", "Too many wrong codes. Ask for a new one.");
         }
@@ -437,7 +448,14 @@ http::Response Service::push(Ctx& ctx, bool studio) {
         }
         items.push_back(std::move(it));
     }
-    const auto written = store_.push(userId, device.get<std::string>(), items, studio, ctx.now);
+    std::int64_t written = 0;
+    try {
+        written = store_.push(userId, device.get<std::string>(), items, studio, ctx.now, {cfg_.syncMaxRows, cfg_.syncMaxBytes});
+    } catch (const OverQuota&) {
+        refuse(413, "account_full",
+               "Your cloud copy is full (at most " + std::to_string(cfg_.syncMaxRows) + " records and " +
+                   std::to_string(cfg_.syncMaxBytes / 1000000) + " MB). Nothing of this upload was kept.");
+    }
     return jsonReply(200, {{"written", written}});
 }
 
@@ -481,7 +499,7 @@ http::Response Service::backupGet(Ctx& ctx) {
     if (!found) refuse(404, "not_found", "That backup was not found.");
     const auto& [info, bytes] = *found;
     const bool jsonBody = startsWith(info.contentType, "application/json") &&
-                          !json::parse(bytes, nullptr, false).is_discarded();
+                          json::accept(bytes);  // checks without building a value
     return jsonReply(200, {{"status", "success"},
                            {"id", info.id},
                            {"fileName", info.fileName},

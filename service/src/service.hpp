@@ -25,12 +25,19 @@ struct Config {
     std::int64_t codeTtlMs = 10 * 60 * 1000;
     std::int64_t codeGapMs = 30 * 1000;  // between two codes for one address
     int codesPerHour = 5;
+    // One caller may not use up other people's codes: codes asked from one client
+    // address per hour.
+    int codesPerClientHour = 20;
     int codeTries = 5;
     std::int64_t accessTtlMs = 60 * 60 * 1000;
     std::int64_t refreshTtlMs = 30LL * 24 * 60 * 60 * 1000;
     std::int64_t refreshGraceMs = 2 * 60 * 1000;
     std::int64_t backupMaxBytes = 20000000;
     int backupsKept = 30;
+    // Per account: stored sync rows and bytes, and community submissions per day.
+    std::int64_t syncMaxRows = 100000;
+    std::int64_t syncMaxBytes = 200000000;
+    int communityPerDay = 10;
 };
 
 using Clock = std::function<std::int64_t()>;  // milliseconds since 1970

@@ -19,6 +19,10 @@ std::string schemaSql(Dialect d) {
            text + " NOT NULL, expires " + i64 + " NOT NULL, tries " + i64 + " NOT NULL DEFAULT 0);"
            "CREATE TABLE IF NOT EXISTS code_requests(email " + text + " NOT NULL, at " + i64 + " NOT NULL);"
            "CREATE INDEX IF NOT EXISTS code_requests_by_email ON code_requests(email, at);"
+           "CREATE TABLE IF NOT EXISTS client_requests(client " + text + " NOT NULL, at " + i64 + " NOT NULL);"
+           "CREATE INDEX IF NOT EXISTS client_requests_by_client ON client_requests(client, at);"
+           "CREATE TABLE IF NOT EXISTS sync_usage(user_id " + text + " PRIMARY KEY, row_count " + i64 + " NOT NULL, byte_count " +
+           i64 + " NOT NULL);"
            "CREATE TABLE IF NOT EXISTS sessions(id " + text + " PRIMARY KEY, user_id " + text + " NOT NULL, created " +
            i64 + " NOT NULL, revoked " + i64 + " NOT NULL DEFAULT 0);"
            "CREATE TABLE IF NOT EXISTS access_tokens(hash " + text + " PRIMARY KEY, session_id " + text +
@@ -42,7 +46,8 @@ std::string schemaSql(Dialect d) {
            "CREATE TABLE IF NOT EXISTS community(id " + text + " PRIMARY KEY, user_id " + text + " NOT NULL, status " +
            text + " NOT NULL, created " + i64 + " NOT NULL, updated " + i64 + " NOT NULL, entry " + text +
            " NOT NULL);"
-           "CREATE INDEX IF NOT EXISTS community_by_status ON community(status, updated);";
+           "CREATE INDEX IF NOT EXISTS community_by_status ON community(status, updated);"
+           "CREATE INDEX IF NOT EXISTS community_by_user ON community(user_id, created);";
 }
 
 const char* table(bool studio) { return studio ? "studio" : "items"; }
@@ -75,28 +80,29 @@ std::optional<User> Store::findUser(const std::string& email) {
     return User{r.text(0, 0), r.text(0, 1)};
 }
 
-std::int64_t Store::codeRequestsSince(const std::string& email, std::int64_t since) {
+CodeGrant Store::requestCode(const std::string& email, const std::string& client, const PendingCode& code,
+                             std::int64_t now, const CodeLimits& lim) {
     auto c = db_->lease();
-    return c->query("SELECT COUNT(*) FROM code_requests WHERE email = $1 AND at >= $2", {email, since}).integer(0, 0);
-}
-
-std::optional<std::int64_t> Store::lastCodeRequest(const std::string& email) {
-    auto c = db_->lease();
-    auto r = c->query("SELECT MAX(at) FROM code_requests WHERE email = $1", {email});
-    if (r.empty() || r.null(0, 0)) return std::nullopt;
-    return r.integer(0, 0);
-}
-
-void Store::saveCode(const std::string& email, const PendingCode& code, std::int64_t now) {
-    auto c = db_->lease();
-    transaction(*c, true, [&] {
+    return transaction(*c, true, [&]() -> CodeGrant {
+        // Checks and the record of this request in one write transaction, so that
+        // simultaneous requests cannot all pass the checks before any is recorded.
+        if (dialect_ == Dialect::Postgres) c->script("SELECT pg_advisory_xact_lock(7315)");
         c->exec("DELETE FROM code_requests WHERE at < $1", {now - 86400000});
+        c->exec("DELETE FROM client_requests WHERE at < $1", {now - 86400000});
         c->exec("DELETE FROM codes WHERE expires < $1", {now});
+        const std::int64_t hourAgo = now - 3600 * 1000;
+        auto r = c->query("SELECT MAX(at), COUNT(*) FROM code_requests WHERE email = $1 AND at >= $2", {email, hourAgo});
+        if (!r.null(0, 0) && now - r.integer(0, 0) < lim.gapMs) return {CodeGrant::TooSoon, lim.gapMs - (now - r.integer(0, 0))};
+        if (r.integer(0, 1) >= lim.perHour) return {CodeGrant::AddressHour, 0};
+        auto k = c->query("SELECT COUNT(*) FROM client_requests WHERE client = $1 AND at >= $2", {client, hourAgo});
+        if (k.integer(0, 0) >= lim.perClientHour) return {CodeGrant::ClientHour, 0};
         c->exec("INSERT INTO code_requests(email, at) VALUES($1, $2)", {email, now});
+        c->exec("INSERT INTO client_requests(client, at) VALUES($1, $2)", {client, now});
         c->exec("INSERT INTO codes(email, hash, salt, expires, tries) VALUES($1, $2, $3, $4, 0) "
                 "ON CONFLICT(email) DO UPDATE SET hash = excluded.hash, salt = excluded.salt, "
                 "expires = excluded.expires, tries = 0",
                 {email, code.hash, code.salt, code.expires});
+        return {CodeGrant::Granted, 0};
     });
 }
 
@@ -112,9 +118,12 @@ std::optional<PendingCode> Store::code(const std::string& email) {
     return PendingCode{r.text(0, 0), r.text(0, 1), r.integer(0, 2), r.integer(0, 3)};
 }
 
-void Store::countWrongTry(const std::string& email) {
+std::optional<PendingCode> Store::attemptCode(const std::string& email) {
     auto c = db_->lease();
-    c->exec("UPDATE codes SET tries = tries + 1 WHERE email = $1", {email});
+    // One statement: every caller gets its own attempt number, however many race.
+    auto r = c->query("UPDATE codes SET tries = tries + 1 WHERE email = $1 RETURNING hash, salt, expires, tries", {email});
+    if (r.empty()) return std::nullopt;
+    return PendingCode{r.text(0, 0), r.text(0, 1), r.integer(0, 2), r.integer(0, 3)};
 }
 
 bool Store::takeCode(const std::string& email, const std::string& hash) {
@@ -191,13 +200,15 @@ std::int64_t Store::epoch(const std::string& userId) {
 }
 
 std::int64_t Store::push(const std::string& userId, const std::string& device, const std::vector<SyncItem>& items,
-                         bool studio, std::int64_t now) {
+                         bool studio, std::int64_t now, const SyncQuota& quota) {
     const std::string tbl = table(studio);
     const std::string upsert =
         "INSERT INTO " + tbl + "(user_id, c, id, u, deleted, data, t, device) VALUES($1, $2, $3, $4, $5, $6, $7, $8) "
         "ON CONFLICT(user_id, c, id) DO UPDATE SET u = excluded.u, deleted = excluded.deleted, data = excluded.data, "
         "t = excluded.t, device = excluded.device WHERE excluded.u > " + tbl + ".u OR (excluded.u = " + tbl +
         ".u AND (excluded.deleted <> " + tbl + ".deleted OR excluded.data IS DISTINCT FROM " + tbl + ".data))";
+    const std::string bytesOf = dialect_ == Dialect::Postgres ? "OCTET_LENGTH(data)" : "LENGTH(CAST(data AS BLOB))";
+    const std::string oldSize = "SELECT COALESCE(" + bytesOf + ", 0) FROM " + tbl + " WHERE user_id = $1 AND c = $2 AND id = $3";
     auto c = db_->lease();
     return transaction(*c, true, [&] {
         // One strictly rising stamp per push and account, taken under the user row's lock,
@@ -207,11 +218,34 @@ std::int64_t Store::push(const std::string& userId, const std::string& device, c
                           {userId, now});
         if (r.empty()) throw DbError("no such user");
         const std::int64_t t = r.integer(0, 0);
-        std::int64_t written = 0;
-        for (const auto& it : items) {
-            written += c->exec(upsert, {userId, it.c, it.id, it.u, it.deleted ? 1 : 0,
-                                        it.deleted ? Value() : Value(it.data), t, device});
+        // The account's running totals, counted once from its rows when first needed.
+        auto use = c->query("SELECT row_count, byte_count FROM sync_usage WHERE user_id = $1", {userId});
+        std::int64_t rows = 0, bytes = 0;
+        if (use.empty()) {
+            for (const char* each : {"items", "studio"}) {
+                auto n = c->query("SELECT COUNT(*), COALESCE(SUM(" + bytesOf + "), 0) FROM " + each + " WHERE user_id = $1", {userId});
+                rows += n.integer(0, 0);
+                bytes += n.integer(0, 1);
+            }
+            c->exec("INSERT INTO sync_usage(user_id, row_count, byte_count) VALUES($1, 0, 0)", {userId});
+        } else {
+            rows = use.integer(0, 0);
+            bytes = use.integer(0, 1);
         }
+        std::int64_t written = 0, addRows = 0, addBytes = 0;
+        for (const auto& it : items) {
+            auto before = c->query(oldSize, {userId, it.c, it.id});
+            if (c->exec(upsert, {userId, it.c, it.id, it.u, it.deleted ? 1 : 0, it.deleted ? Value() : Value(it.data), t,
+                                 device}) == 0)
+                continue;
+            ++written;
+            if (before.empty()) ++addRows;
+            addBytes += static_cast<std::int64_t>(it.deleted ? 0 : it.data.size()) - (before.empty() ? 0 : before.integer(0, 0));
+        }
+        // A push that only shrinks an account already past its quota still goes through.
+        if ((addRows > 0 && rows + addRows > quota.rows) || (addBytes > 0 && bytes + addBytes > quota.bytes))
+            throw OverQuota{};
+        c->exec("UPDATE sync_usage SET row_count = $2, byte_count = $3 WHERE user_id = $1", {userId, rows + addRows, bytes + addBytes});
         return written;
     });
 }
@@ -234,6 +268,7 @@ std::int64_t Store::resetSync(const std::string& userId) {
     return transaction(*c, true, [&] {
         c->exec("DELETE FROM items WHERE user_id = $1", {userId});
         c->exec("DELETE FROM studio WHERE user_id = $1", {userId});
+        c->exec("DELETE FROM sync_usage WHERE user_id = $1", {userId});
         return c->query("UPDATE users SET epoch = epoch + 1 WHERE id = $1 RETURNING epoch", {userId}).integer(0, 0);
     });
 }
@@ -275,10 +310,18 @@ std::optional<std::pair<BackupInfo, std::string>> Store::getBackup(const std::st
                           r.text(0, 5));
 }
 
-void Store::submitCommunity(const CommunityRow& row) {
+bool Store::submitCommunity(const CommunityRow& row, std::int64_t since, std::int64_t maxSince) {
     auto c = db_->lease();
-    c->exec("INSERT INTO community(id, user_id, status, created, updated, entry) VALUES($1, $2, $3, $4, $5, $6)",
-            {row.id, row.userId, row.status, row.created, row.updated, row.entry});
+    const std::string lock = dialect_ == Dialect::Postgres ? " FOR UPDATE" : "";
+    return transaction(*c, true, [&] {
+        // Counted and added under the user row's lock, so a burst cannot pass the count together.
+        c->query("SELECT id FROM users WHERE id = $1" + lock, {row.userId});
+        auto n = c->query("SELECT COUNT(*) FROM community WHERE user_id = $1 AND created >= $2", {row.userId, since});
+        if (n.integer(0, 0) >= maxSince) return false;
+        c->exec("INSERT INTO community(id, user_id, status, created, updated, entry) VALUES($1, $2, $3, $4, $5, $6)",
+                {row.id, row.userId, row.status, row.created, row.updated, row.entry});
+        return true;
+    });
 }
 
 std::vector<CommunityRow> Store::community(const std::string& status) {

@@ -20,6 +20,17 @@ struct PendingCode {
     std::int64_t expires = 0, tries = 0;
 };
 
+struct CodeLimits {
+    std::int64_t gapMs;        // between two codes for one address
+    std::int64_t perHour;      // codes per address
+    std::int64_t perClientHour;  // codes asked from one client address
+};
+
+struct CodeGrant {
+    enum Outcome { Granted, TooSoon, AddressHour, ClientHour } outcome;
+    std::int64_t waitMs;  // TooSoon: until the next may be asked
+};
+
 struct Authed {
     User user;
     std::string sessionId;
@@ -34,6 +45,11 @@ struct SyncItem {  // one library record (c set) or one manuscript (c empty)
     std::string data;  // JSON text; empty for a tombstone
     std::int64_t t = 0;
 };
+
+struct SyncQuota {
+    std::int64_t rows, bytes;  // of stored JSON
+};
+struct OverQuota {};
 
 struct Cursor {
     std::int64_t t = -1;
@@ -59,12 +75,13 @@ public:
     // Accounts and codes.
     User userForEmail(const std::string& email, std::int64_t now);  // finds or creates
     std::optional<User> findUser(const std::string& email);
-    std::int64_t codeRequestsSince(const std::string& email, std::int64_t since);
-    std::optional<std::int64_t> lastCodeRequest(const std::string& email);
-    void saveCode(const std::string& email, const PendingCode& code, std::int64_t now);
+    // Records a code request and stores its code, unless a limit refuses it.
+    CodeGrant requestCode(const std::string& email, const std::string& client, const PendingCode& code,
+                          std::int64_t now, const CodeLimits& limits);
     void dropCode(const std::string& email);
     std::optional<PendingCode> code(const std::string& email);
-    void countWrongTry(const std::string& email);
+    // Counts one attempt at the address's code and returns it with the new count.
+    std::optional<PendingCode> attemptCode(const std::string& email);
     // Removes the code only if it is still the one given (one use, even when two
     // requests race); true when this call took it.
     bool takeCode(const std::string& email, const std::string& hash);
@@ -82,8 +99,10 @@ public:
 
     // Sync: items (records and manuscripts) per user.
     std::int64_t epoch(const std::string& userId);
+    // Throws OverQuota (and writes nothing) when the push would take the account's rows,
+    // records and manuscripts together, past the quota.
     std::int64_t push(const std::string& userId, const std::string& device, const std::vector<SyncItem>& items,
-                      bool studio, std::int64_t now);
+                      bool studio, std::int64_t now, const SyncQuota& quota);
     std::vector<SyncItem> pull(const std::string& userId, bool studio, std::int64_t since, const Cursor& after,
                                std::int64_t limit);
     // Clears the account's server copy and starts a new epoch.
@@ -96,7 +115,8 @@ public:
     std::optional<std::pair<BackupInfo, std::string>> getBackup(const std::string& userId, const std::string& id);
 
     // Community catalogue.
-    void submitCommunity(const CommunityRow& row);
+    // Adds the entry unless its author already submitted maxSince entries from `since` on.
+    bool submitCommunity(const CommunityRow& row, std::int64_t since, std::int64_t maxSince);
     std::vector<CommunityRow> community(const std::string& status);  // empty status: all
     std::optional<CommunityRow> communityEntry(const std::string& id);
     bool setCommunityStatus(const std::string& id, const std::string& status, std::int64_t now);

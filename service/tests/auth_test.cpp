@@ -1,5 +1,7 @@
 // Sign-in by e-mail code, refresh rotation, sign-out and the bearer check.
 #include <set>
+#include <atomic>
+#include <thread>
 
 #include "fixture.hpp"
 
@@ -244,6 +246,62 @@ TEST_P(AuthTest, EveryBearerRouteRefusesMissingOrWrongTokens) {
             EXPECT_EQ(r.body.value("error", ""), "unauthorized") << route;
         }
     }
+}
+
+// Runs f(i) for i in [0, n) on n threads started together.
+template <class F>
+void together(int n, F f) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i) threads.emplace_back([&, i] { f(i); });
+    for (auto& t : threads) t.join();
+}
+
+TEST_P(AuthTest, SimultaneousCodeRequestsSendOneMail) {
+    std::atomic<int> ok{0}, refused{0};
+    together(30, [&](int) {
+        auto r = post("auth/send-code", {{"email", "a@church.org"}});
+        if (r.status == 200) {
+            ++ok;
+        } else {
+            ++refused;
+            EXPECT_EQ(r.status, 429) << r.raw.body;
+        }
+    });
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(refused, 29);
+    EXPECT_EQ(mail.sent.size(), 1u);
+}
+
+TEST_P(AuthTest, SimultaneousGuessesUseUpTheTriesExactly) {
+    ASSERT_EQ(post("auth/send-code", {{"email", "a@church.org"}}).status, 200);
+    const std::string code = mail.lastCode();
+    const std::string wrong = std::string(1, code[0] == '9' ? '1' : '9') + code.substr(1);
+    std::atomic<int> checked{0}, other{0};
+    together(50, [&](int) {
+        auto r = post("auth/verify-code", {{"email", "a@church.org"}, {"code", wrong}});
+        if (r.body.value("error", "") == "code_wrong") ++checked;
+        else if (r.status == 429 || r.body.value("error", "") == "code_invalid") ++other;
+    });
+    // Every guess is counted before it is compared: only the allowed number were checked
+    // (the last allowed one ends the code with a 429).
+    EXPECT_EQ(checked, cfg.codeTries - 1);
+    EXPECT_EQ(other, 50 - (cfg.codeTries - 1));
+    EXPECT_EQ(post("auth/verify-code", {{"email", "a@church.org"}, {"code", code}}).status, 400);
+}
+
+TEST_P(AuthTest, OneCallerCannotUseUpOtherAddressesCodes) {
+    for (int i = 0; i < cfg.codesPerClientHour; ++i)
+        EXPECT_EQ(post("auth/send-code", {{"email", "p" + std::to_string(i) + "@church.org"}}).status, 200) << i;
+    auto r = post("auth/send-code", {{"email", "victim@church.org"}});
+    EXPECT_EQ(r.status, 429);
+    EXPECT_NE(r.body["message"].get<std::string>().find("network"), std::string::npos);
+    // The address itself is untouched: its owner, calling from elsewhere, still gets a code.
+    peer = "198.51.100.7:40000";
+    EXPECT_EQ(post("auth/send-code", {{"email", "victim@church.org"}}).status, 200);
+    peer = "192.0.2.10:50001";  // the same caller on another port
+    EXPECT_EQ(post("auth/send-code", {{"email", "other@church.org"}}).status, 429);
+    now += 3600 * 1000 + 1;
+    EXPECT_EQ(post("auth/send-code", {{"email", "other@church.org"}}).status, 200);
 }
 
 }  // namespace

@@ -176,5 +176,47 @@ TEST(CommunityEntry, ListsAreCutCleanedAndDeduplicated) {
     EXPECT_EQ(out["hasManuscript"], false);
 }
 
+TEST_P(CommunityTest, ManuscriptsThatOnceCrashedTheTagStripAreTaken) {
+    cfg.communityPerDay = 100;
+    restart();
+    const std::string tok = tokenFor("a@church.org");
+    struct Case {
+        const char* name;
+        std::string ms;
+        bool hasText;
+    } cases[] = {
+        {"an unclosed tag of 590,000 letters", "<" + std::string(590000, 'a'), true},
+        {"many unclosed tags", std::string(290000, '<') + "x", true},
+        {"only tags and spaces", "<p> </p><br><p>\n</p>", false},
+        {"text between tags", "<p> </p>word<br>", true},
+        {"a lone greater-than", "> ", true},
+    };
+    for (const auto& c : cases) {
+        auto r = post("community/submit", {{"entry", {{"title", "T"}, {"studio", {{"ms", c.ms}}}}}}, tok);
+        ASSERT_EQ(r.status, 200) << c.name << " " << r.raw.body.substr(0, 200);
+        ASSERT_TRUE(store->setCommunityStatus(r.body["id"], "approved", now));
+        EXPECT_EQ(call("GET", "community/sermons/" + r.body["id"].get<std::string>()).body["hasManuscript"], c.hasText)
+            << c.name;
+    }
+}
+
+TEST_P(CommunityTest, SubmissionsPerDayAreCapped) {
+    cfg.communityPerDay = 2;
+    cfg.accessTtlMs = 2 * 86400000;
+    restart();
+    const std::string tok = tokenFor("a@church.org");
+    const json entry = {{"entry", {{"title", "T"}}}};
+    EXPECT_EQ(post("community/submit", entry, tok).status, 200);
+    now += 3600 * 1000;
+    EXPECT_EQ(post("community/submit", entry, tok).status, 200);
+    auto r = post("community/submit", entry, tok);
+    EXPECT_EQ(r.status, 429);
+    EXPECT_EQ(r.body["error"], "too_many_submissions");
+    EXPECT_EQ(post("community/submit", entry, tokenFor("b@church.org")).status, 200) << "another account";
+    now += 86400000 - 3600 * 1000;
+    EXPECT_EQ(post("community/submit", entry, tok).status, 200) << "a day after the first";
+    EXPECT_EQ(store->community("").size(), 4u);
+}
+
 }  // namespace
 }  // namespace vq::svc::test

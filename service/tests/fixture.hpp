@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 
 #include "api.hpp"
@@ -30,8 +31,10 @@ public:
     bool fail = false;
     void send(const Mail& m) override {
         if (fail) throw std::runtime_error("relay refused the connection");
+        std::lock_guard lk(mu);  // requests may race in the tests
         sent.push_back(m);
     }
+    std::mutex mu;
     std::string where() const override { return "memory"; }
     std::string lastCode() const {
         std::smatch m;
@@ -91,6 +94,7 @@ protected:
         req.body = body;
         req.headers = std::move(headers);
         req.headers.emplace_back("host", "127.0.0.1:8787");
+        req.peer = peer;
         Reply r;
         r.raw = svc->handle(req);
         r.status = r.raw.status;
@@ -115,6 +119,7 @@ protected:
     std::string tokenFor(const std::string& email) { return signIn(email)["accessToken"]; }
 
     fs::path dir;
+    std::string peer = "192.0.2.10:50000";  // the caller's address, as the HTTP server gives it
     std::string schema;
     Config cfg;
     RecordingMailer mail;

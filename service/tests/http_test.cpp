@@ -6,7 +6,10 @@
 
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "api.hpp"
+#include "private_files.hpp"
 #include "fixture.hpp"
 
 namespace vq::svc::test {
@@ -179,6 +182,59 @@ TEST_P(HttpTest, RefusalsOfTheServerItselfAreJsonWithCors) {
         const bool allowed = std::string(c.origin).find("8080") != std::string::npos;
         EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), allowed ? c.origin : "") << c.status;
     }
+}
+
+TEST_P(HttpTest, EveryJsonRouteRefusesDeepNestingWithAJson400) {
+    const std::string tok = tokenFor("a@church.org");
+    // Small enough for the routes that take 4 KB at most.
+    const std::string deep = R"({"x":)" + std::string(1500, '[') + std::string(1500, ']') + "}";
+    for (const char* route : {"auth/send-code", "auth/verify-code", "auth/refresh", "sync/pull", "sync/pull-studio",
+                              "sync/push", "sync/push-studio", "backup/get", "community/submit"}) {
+        auto r = call("POST", route, deep, {{"authorization", "Bearer " + tok}});
+        EXPECT_EQ(r.status, 400) << route;
+        EXPECT_EQ(r.body.value("error", ""), "bad_json") << route;
+        EXPECT_EQ(header(r.raw, "Content-Type"), "application/json; charset=utf-8") << route;
+    }
+}
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+TEST(PrivateFiles, TheDatabaseOutboxAndDataFolderAreTheServiceUsersAlone) {
+    const fs::path dir = fs::temp_directory_path() / ("vq-private-" + toHex(randomBytes(6)));
+    const mode_t old = ::umask(0);  // the worst the service could be started with
+    // A folder and database left readable by an older version are closed.
+    fs::create_directories(dir / "data");
+    fs::permissions(dir / "data", fs::perms::all);
+    writeFile(dir / "data" / "old.db", "");
+    fs::permissions(dir / "data" / "old.db", fs::perms::all);
+    EXPECT_EQ(makePrivateDir((dir / "data").string()), "");
+    EXPECT_EQ(modeOf(dir / "data"), 0700u);
+    openSqlite((dir / "data" / "old.db").string())->lease()->script("CREATE TABLE t(x)");
+    EXPECT_EQ(modeOf(dir / "data" / "old.db"), 0600u);
+    {
+        auto db = openSqlite((dir / "data" / "new.db").string());
+        db->lease()->script("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES(1)");
+        for (const char* f : {"new.db", "new.db-wal", "new.db-shm"})
+            if (fs::exists(dir / "data" / f)) {
+                EXPECT_EQ(modeOf(dir / "data" / f), 0600u) << f;
+            }
+    }
+    auto m = outboxMailer((dir / "data" / "outbox").string());
+    m->send({"a@church.org", "Your code: 123456", "Code 123456\n"});
+    EXPECT_EQ(modeOf(dir / "data" / "outbox"), 0700u);
+    for (const auto& e : fs::directory_iterator(dir / "data" / "outbox")) EXPECT_EQ(modeOf(e.path()), 0600u);
+    // A new mail file never follows something put in its place.
+    writeFile(dir / "target", "keep");
+    fs::create_symlink(dir / "target", dir / "link");
+    EXPECT_NE(writeNewPrivateFile((dir / "link").string(), "x"), "");
+    EXPECT_NE(writeNewPrivateFile((dir / "target").string(), "x"), "");
+    std::ifstream f(dir / "target");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), {}), "keep");
+    ::umask(old);
+    fs::remove_all(dir);
 }
 
 TEST(Mail, TheOutboxHoldsOneReadableFilePerMessage) {

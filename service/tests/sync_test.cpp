@@ -255,5 +255,50 @@ TEST_P(SyncTest, PullRefusesMalformedCursorsAndLimits) {
     }
 }
 
+TEST_P(SyncTest, EachAccountHasACapOnStoredRowsAndBytes) {
+    cfg.syncMaxRows = 3;
+    cfg.syncMaxBytes = 2000;
+    restart();
+    ASSERT_EQ(push({item("sermons", "a", 1), item("sermons", "b", 1)}).status, 200);
+    ASSERT_EQ(post("sync/push-studio", {{"device", "d"}, {"docs", {{{"id", "m"}, {"u", 1}, {"studio", {{"ms", "x"}}}}}}}, token).status, 200);
+    // Records and manuscripts count together: a fourth row is refused, and nothing of it is kept.
+    auto r = push({item("sermons", "a", 2, {{"t", "changed"}}), item("sermons", "c", 1)});
+    EXPECT_EQ(r.status, 413);
+    EXPECT_EQ(r.body["error"], "account_full");
+    EXPECT_EQ(pullAll(500).size(), 2u);
+    EXPECT_EQ(pullAll(500)[0]["data"].value("t", ""), "");
+    // Changing and deleting stored rows still works at the cap.
+    EXPECT_EQ(push({item("sermons", "a", 2, {{"t", "changed"}})}).status, 200);
+    EXPECT_EQ(pushJson(json::array({{{"c", "sermons"}, {"id", "b"}, {"u", 3}, {"deleted", true}}})).status, 200);
+    // Bytes: a record that would take the account past the cap is refused, a small one is not.
+    r = push({item("sermons", "a", 4, {{"t", std::string(2000, 'x')}})});
+    EXPECT_EQ(r.status, 413) << r.raw.body;
+    EXPECT_EQ(push({item("sermons", "a", 4, {{"t", std::string(100, 'x')}})}).status, 200);
+    // Another account has its own allowance, and a reset frees this one.
+    EXPECT_EQ(push({item("sermons", "z", 1)}, tokenFor("b@church.org")).status, 200);
+    store->resetSync(store->findUser("a@church.org")->id);
+    EXPECT_EQ(push({item("sermons", "c", 1), item("sermons", "d", 1), item("sermons", "e", 1)}).status, 200);
+}
+
+TEST_P(SyncTest, DeeplyNestedRecordsAreRefusedBeforeTheyAreCopied) {
+    auto nested = [](int depth) {
+        return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+    };
+    auto body = [&](int depth) {
+        // The body, the list, the item and its data object are four levels.
+        return R"({"device":"d","items":[{"c":"sermons","id":"x","u":1,"data":{"deep":)" + nested(depth - 4) + "}}]}";
+    };
+    const std::vector<std::pair<std::string, std::string>> h = {{"authorization", "Bearer " + token}};
+    EXPECT_EQ(call("POST", "sync/push", body(kMaxJsonDepth), h).status, 200);
+    auto r = call("POST", "sync/push", body(kMaxJsonDepth + 1), h);
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.body["error"], "bad_json");
+    // Half a million levels in one megabyte once ended the service.
+    r = call("POST", "sync/push", body(500000), h);
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.body["error"], "bad_json");
+    EXPECT_EQ(pullAll(500).size(), 1u);
+}
+
 }  // namespace
 }  // namespace vq::svc::test

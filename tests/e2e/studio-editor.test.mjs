@@ -153,6 +153,34 @@ test('outline, illustrations and the two Conclusion boxes are kept with the serm
   assert.deepEqual(rec.il.map((i) => i.title), ['Q2', 'S1', 'Q1'], 'quotations swapped around the story');
 });
 
+test('the Bible website button opens only web addresses, through the one link opener', async () => {
+  await page.click('#stu-more');
+  await page.click('#stu-more-menu [data-tab="bible"]');
+  const opened = (site) => page.evaluate(async (s) => {
+    const seen = [];
+    const real = window.open;
+    window.open = (u) => {
+      seen.push(String(u));
+      return { opener: window, location: { set href(v) { seen.push(String(v)); } }, close() {} };
+    };
+    window.tvPassageSite = s;
+    try {
+      document.getElementById('stu-site').click();
+      await new Promise((r) => setTimeout(r, 50));
+    } finally {
+      window.open = real;
+      delete window.tvPassageSite;
+    }
+    return seen;
+  }, site);
+  for (const bad of ['javascript:alert(document.domain)//', 'data:text/html,<script>alert(1)</script>', 'file:///C:/x']) {
+    assert.deepEqual(await opened(bad), [], bad);
+  }
+  const good = await opened('https://site.example');
+  assert.equal(good.length, 2, String(good));
+  assert.match(good[1], /^https:\/\/site\.example\/passage\/\?search=/);
+});
+
 test('a page killed two seconds after typing comes back with the text', async () => {
   await page.evaluate(() => (typeof window.showView === 'function' ? window.showView('studio') : window.stuEnter()));
   await typeFresh(page, 'Written just before the crash');

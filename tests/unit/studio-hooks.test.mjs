@@ -5,14 +5,17 @@ import { createStudioStore } from '../../app/studio/store.js';
 import { createEngine } from '../../app/studio/engine.js';
 import { createHooks, loadMessage, usageText, READ_FAILED, NOT_OURS } from '../../app/studio/hooks.js';
 import { fakeLib, fakeShell, fakeStore } from './studio-fakes.mjs';
+import { JSDOM } from 'jsdom';
+import { sanitizeManuscript } from '../../app/studio/sanitize.js';
+import { MAX_MS } from '../../app/studio/record.js';
 
 const NOW = Date.UTC(2026, 4, 3, 8, 7);
 
-function setup({ sermons = [], store = createStudioStore(new IDBFactory()) } = {}) {
+function setup({ sermons = [], store = createStudioStore(new IDBFactory()), clean } = {}) {
   const lib = fakeLib(sermons);
   const shell = fakeShell();
   const clock = { now: () => NOW, setTimeout: () => 0, clearTimeout: () => {} };
-  const engine = createEngine({ store, lib, shell, clock, readEditor: () => null });
+  const engine = createEngine({ store, lib, shell, clock, clean, readEditor: () => null });
   const hooks = createHooks({ engine, store, lib, clean: (h) => h, textOf: (ms) => ms.replace(/<[^>]*>/g, ' ').trim(), clock });
   return { lib, shell, engine, hooks, store };
 }
@@ -196,4 +199,29 @@ test('wipe empties the database and closes the open sermon; the text index holds
   await hooks.wipe();
   assert.equal(engine.S.id, '');
   assert.deepEqual(await store.all(), []);
+});
+
+test('manuscripts from outside are cleaned where they are stored, on every path, and cut to the limit', async () => {
+  const { DOMParser } = new JSDOM('').window;
+  const clean = (h) => sanitizeManuscript(h, DOMParser);
+  const hostile = '<img src=x onerror="alert(1)"><p onclick="x()">kept</p><script>alert(2)</script>';
+  const paths = [
+    ['fill', (h, lib) => h.fill(lib.find('a'), { ms: hostile })],
+    ['new', (h) => h.newFor('a', { ms: hostile })],
+    ['share', (h) => h.shareWrite('a', { ms: hostile })],
+    ['load', (h) => h.load({ sermons: [{ id: 'a', title: 'A', studio: { ms: hostile } }] }, { replace: true })],
+    ['load new', (h) => h.load({ sermons: [{ id: 'n', title: 'New', studio: { ms: hostile } }] })],
+  ];
+  for (const [name, write] of paths) {
+    const { hooks, store, lib } = setup({ sermons: [{ id: 'a', title: 'A' }], clean });
+    await write(hooks, lib);
+    const id = name === 'load new' ? lib.sermons.find((s) => s.title === 'New').id : 'a';
+    assert.equal((await store.get(id)).studio.ms, '<p>kept</p>', name);
+  }
+
+  const { hooks, store } = setup({ sermons: [{ id: 'a', title: 'A' }], clean });
+  await hooks.newFor('a', { ms: `<p>${'word '.repeat(MAX_MS / 5 + 200)}</p>` });
+  const got = (await store.get('a')).studio.ms;
+  assert.ok(got.length <= MAX_MS && got.length > MAX_MS - 2000, String(got.length));
+  assert.match(got, /^<p>(word )+wo?r?d?<\/p>$/, 'cut inside the text, tags whole');
 });

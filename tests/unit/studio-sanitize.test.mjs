@@ -64,6 +64,24 @@ test('plain text of a manuscript keeps words apart at blocks and breaks', () => 
   assert.equal(quickText('<p>&#233; &#xE9; &lt;b&gt;</p>'), 'é é <b>');
 });
 
+test('plain text without a parser handles unclosed tags and stays linear on hostile input', () => {
+  const cases = [
+    ['x<SCRIPT type=a>bad()</script >y', 'x y'],
+    ['<style>p{}</style><script>y()</script>z', 'z'],
+    ['<script>unclosed <p>t</p>', 'unclosed t'],
+    ['<p>1 < 2', '1 < 2'],
+    ['a < b and c > d', 'a d'],
+    ['a<scripts>b</scripts>c', 'abc'],
+    ['</p class="x">z<br/>w', 'z w'],
+  ];
+  for (const [html, want] of cases) assert.equal(quickText(html), want, html);
+  // Each of these took minutes when every "<" searched the rest of the text.
+  const n = 1_000_000;
+  assert.equal(quickText('<'.repeat(n)).length, n);
+  assert.equal(quickText('<script>'.repeat(n / 8)), '');
+  assert.equal(quickText(`${'<style'.repeat(n / 6)}>x`), 'x');
+});
+
 test('pasted plain text becomes paragraphs, line breaks and escaped text', () => {
   assert.equal(plainToHtml('\r\n  one\r\ntwo\r\n\r\n \n<three> & \n'), '<p>one<br>two</p><p>&lt;three&gt; &amp;</p>');
   assert.equal(plainToHtml('   '), '');
