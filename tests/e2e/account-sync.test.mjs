@@ -88,7 +88,10 @@ test('a computer and a phone share the library through the account, with nothing
 
   const phonePage = await phone.open();
   await signIn(phone);
-  // Signing in does not pull by itself: the next opening does.
+  // Signing in does not pull by itself: the next opening does. The phone loses its
+  // connection as it closes, so its own draft never reaches the account and the next
+  // opening adopts the account's copy (a draft uploaded on leaving would rightly stay).
+  await phone.ctx.setOffline(true);
   await phone.close();
   await phone.open();
   await toastSeen(phone.page, '☁️ Updated from your other device (');

@@ -10,6 +10,9 @@ const source = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe
 export async function axeViolations(page, { include = null } = {}) {
   if (!(await page.evaluate(() => !!window.axe))) await page.addScriptTag({ content: source });
   return page.evaluate(async (sel) => {
+    // A window still fading in reads as low contrast: let finite animations end first.
+    const finite = document.getAnimations().filter((a) => a.effect && a.effect.getComputedTiming().endTime !== Infinity);
+    await Promise.all(finite.map((a) => a.finished.catch(() => {})));
     const r = await window.axe.run(sel ? { include: [[sel]] } : document, {
       runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
       resultTypes: ['violations'],
