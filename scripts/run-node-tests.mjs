@@ -9,11 +9,14 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const suite = process.argv[2] || 'unit';
 const filter = process.argv[3];
 
+// A filter picks the files whose path holds it; "!text" leaves those out instead.
+const wanted = (p) => !filter || (filter.startsWith('!') ? !p.includes(filter.slice(1)) : p.includes(filter));
+
 function walk(dir, acc = []) {
   for (const name of readdirSync(dir).sort()) {
     const p = join(dir, name);
     if (statSync(p).isDirectory()) walk(p, acc);
-    else if (name.endsWith('.test.mjs') && (!filter || p.includes(filter))) acc.push(p);
+    else if (name.endsWith('.test.mjs') && wanted(p)) acc.push(p);
   }
   return acc;
 }

@@ -18,7 +18,10 @@ suite "C++ (Linux)" ctest_in build
 suite "C++ (AddressSanitizer, UndefinedBehaviorSanitizer)" ctest_in build-asan -LE no-asan
 suite "C++ (Windows build under Wine)" ctest_in build-win
 suite "page logic (Node)" node scripts/run-node-tests.mjs unit
-suite "browser (Chromium against the launcher)" scripts/in-netns.sh node scripts/run-node-tests.mjs e2e
+suite "browser (Chromium against the launcher)" scripts/in-netns.sh node scripts/run-node-tests.mjs e2e '!account-sync'
+# Two devices against the service, in a namespace of their own: nothing an earlier file
+# left on the loopback can meet them.
+suite "browser (two devices through the service)" scripts/in-netns.sh node scripts/run-node-tests.mjs e2e account-sync
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then
