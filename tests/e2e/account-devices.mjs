@@ -86,6 +86,12 @@ export function device(name, { phone = false } = {}) {
         if (localStorage.getItem('tv_fs_start') === null) localStorage.setItem('tv_fs_start', '0');
       } catch { /* storage blocked */ }
     }, JSON.stringify(TERMS_AGREED));
+    // The browser counts a network namespace whose only link is loopback (or a link it
+    // does not trust) as offline, and the sync skips its opening download when offline:
+    // a device here counts as online (ctx.setOffline still cuts its requests).
+    await dev.ctx.addInitScript(() => {
+      Object.defineProperty(Navigator.prototype, 'onLine', { configurable: true, get: () => true });
+    });
     // Every fetch the page starts, kept in the profile: requests started while a page
     // closes never reach the browser's request events.
     await dev.ctx.addInitScript(() => {

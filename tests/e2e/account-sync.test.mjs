@@ -26,6 +26,22 @@ after(async () => {
   if (svc) await svc.stop();
 });
 
+// On a failure, what each device's sync knew and logged: enough to tell a missed
+// download from a refused adoption on a machine where this cannot be watched.
+const explained = (fn) => async (t) => {
+  try {
+    await fn(t);
+  } catch (e) {
+    for (const d of [pc, phone]) {
+      if (!d) continue;
+      let state = 'closed';
+      if (d.page) state = await d.page.evaluate(() => JSON.stringify({ sync: localStorage.getItem('qvx_devsync_v1'), onLine: navigator.onLine })).catch((x) => String(x));
+      console.error(`--- ${d.name}: ${state}\n${d.console.slice(-40).join('\n')}\n${d.requests.slice(-40).map((r) => r.method + ' ' + r.url).join('\n')}`);
+    }
+    throw e;
+  }
+};
+
 // Signs in through the Profile window's Account card with the code from the outbox.
 async function signIn(dev, email = EMAIL) {
   const { page } = dev;
@@ -65,7 +81,7 @@ const toastSeen = (page, text) => page.waitForFunction((t) => {
 // What went to the service, as parsed bodies.
 const sent = (dev, path) => dev.requests.filter((r) => r.url === SVC_BASE + '/' + path && r.method === 'POST').map((r) => JSON.parse(r.body));
 
-test('a computer and a phone share the library through the account, with nothing private leaving', { skip }, async () => {
+test('a computer and a phone share the library through the account, with nothing private leaving', { skip }, explained(async () => {
   // The phone was used on its own before; its records give way to the account's copy.
   await phone.open();
   await addSermon(phone.page, { id: 'phone-only', title: 'Phone draft' });
@@ -147,7 +163,7 @@ test('a computer and a phone share the library through the account, with nothing
     hosts.delete(new URL(dev.url).origin);
     assert.deepEqual([...hosts], ['http://127.0.0.1:8787'], dev.name + ' talked to no other host');
   }
-});
+}));
 
 const edit = (page, id, patch) => page.evaluate(async ([sid, p]) => {
   Object.assign(window.sermons.find((s) => s.id === sid), p);
@@ -161,7 +177,7 @@ const syncNow = async (page) => {
   return page.$eval('#pf-devsync .pf-msg', (m) => m.textContent);
 };
 
-test('edits travel both ways, a deletion takes the manuscript, an edit just before closing arrives', { skip }, async () => {
+test('edits travel both ways, a deletion takes the manuscript, an edit just before closing arrives', { skip }, explained(async () => {
   if (phone.page) await phone.close();
   await edit(pc.page, 'S1', { title: 'Grace (computer)' });
   await addSermon(pc.page, { id: 'S2', title: 'Hope' }, '<p>Hope text</p>');
@@ -188,9 +204,9 @@ test('edits travel both ways, a deletion takes the manuscript, an edit just befo
 
   // Nothing new: "Sync devices now" uploads and says so.
   assert.equal(await syncNow(pc.page), '✔ Synced. Your other device gets these changes when it opens.');
-});
+}));
 
-test('after the service copy is reset everything is sent again; another account starts complete; every window follows a sign-in', { skip }, async () => {
+test('after the service copy is reset everything is sent again; another account starts complete; every window follows a sign-in', { skip }, explained(async () => {
   await svc.admin('sync', 'reset', EMAIL);
   await pc.close();
   await pc.open(); // the new epoch is seen here
@@ -225,9 +241,9 @@ test('after the service copy is reset everything is sent again; another account 
   assert.equal(pushed2.length, stored);
   const st = await pc.page.evaluate(() => JSON.parse(localStorage.getItem('qvx_supasync_v1')));
   assert.equal(st.user, await pc.page.evaluate(() => window.QVXAuth.session().userId));
-});
+}));
 
-test('a download that ends after the library was read is merged into the open app, which reloads', { skip }, async () => {
+test('a download that ends after the library was read is merged into the open app, which reloads', { skip }, explained(async () => {
   // The computer changed the first account's library after the reset; the phone has not
   // seen it. Its first pull now answers only after the 8 s wait is over.
   let held = true;
@@ -242,4 +258,4 @@ test('a download that ends after the library was read is merged into the open ap
   await phone.page.waitForFunction(() => window.QVXDeviceSync && window.QVXDeviceSync.reloadedNow() && window.loadedS === true, null, { timeout: 20000 });
   assert.deepEqual(await sermonTitles(phone.page), ['Faith', 'Hope']);
   assert.equal(await phone.page.evaluate(() => window.sermons.find((s) => s.id === 'S2').notes), 'after the reset');
-});
+}));
