@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "api.hpp"
 #include "context.hpp"
@@ -69,15 +68,26 @@ std::string checkLangPack(const std::string& text, const std::string& code, Lang
     return "";
 }
 
+namespace {
+// "lang-xx.json" or "lang-xxx.json" (lower-case letters) gives the language code, else "".
+std::string langCodeOf(const std::string& fname) {
+    const std::string pre = "lang-", post = ".json";
+    if (fname.size() < pre.size() + 2 + post.size() || fname.size() > pre.size() + 3 + post.size()) return "";
+    if (fname.compare(0, pre.size(), pre) != 0 || fname.compare(fname.size() - post.size(), post.size(), post) != 0) return "";
+    std::string code = fname.substr(pre.size(), fname.size() - pre.size() - post.size());
+    for (char c : code)
+        if (c < 'a' || c > 'z') return "";
+    return code;
+}
+}  // namespace
+
 void LangPacks::refresh() {
-    static const std::regex name("^lang-([a-z]{2,3})\\.json$");
     std::map<std::string, Entry> next;
     std::error_code ec;
     for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
-        std::smatch m;
         const std::string fname = it->path().filename().string();
-        if (!std::regex_match(fname, m, name) || !it->is_regular_file(ec)) continue;
-        const std::string code = m[1];
+        const std::string code = langCodeOf(fname);
+        if (code.empty() || !it->is_regular_file(ec)) continue;
         Entry e;
         e.mtime = mtimeOf(it->path());
         e.size = static_cast<std::int64_t>(it->file_size(ec));

@@ -28,6 +28,10 @@ TEST_P(FilesTest, OnlyValidLanguagePacksAreOffered) {
     writeFile(lang / "lang-ts.json", pack("ts", R"("version":"2")"));
     writeFile(lang / "lang-NL.json", pack("nl"));
     writeFile(lang / "notes.json", pack("no"));
+    // Only "lang-" with two or three lower-case letters names a pack.
+    writeFile(lang / "lang-fil.json", pack("fil"));
+    for (const char* odd : {"lang-d.json", "lang-abcd.json", "lang-d1.json", "lang-de.json.bak", "xlang-de.json", "lang-.json"})
+        writeFile(lang / odd, pack("de"));
 
     ::testing::internal::CaptureStderr();
     auto r = call("GET", "lang/list");
@@ -35,7 +39,8 @@ TEST_P(FilesTest, OnlyValidLanguagePacksAreOffered) {
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(r.body, json::parse(R"x({"packs":[
         {"code":"ar","name":"العربية","version":0,"dir":"rtl"},
-        {"code":"de","name":"Deutsch (German)","version":3,"dir":"ltr"}]})x"));
+        {"code":"de","name":"Deutsch (German)","version":3,"dir":"ltr"},
+        {"code":"fil","name":"X","version":2,"dir":"ltr"}]})x"));
     for (const char* f : {"lang-fr.json", "lang-es.json", "lang-en.json", "lang-zu.json", "lang-xh.json",
                           "lang-tn.json", "lang-ts.json"})
         EXPECT_NE(log.find(f), std::string::npos) << f << " not reported";
@@ -49,7 +54,7 @@ TEST_P(FilesTest, OnlyValidLanguagePacksAreOffered) {
 
     // A pack replaced on disk is read again.
     writeFile(lang / "lang-fr.json", pack("fr"));
-    EXPECT_EQ(call("GET", "lang/list").body["packs"].size(), 3u);
+    EXPECT_EQ(call("GET", "lang/list").body["packs"].size(), 4u);
     EXPECT_EQ(call("GET", "lang/pack/fr").status, 200);
 }
 
