@@ -88,7 +88,7 @@ export function device(name, { phone = false } = {}) {
     }, JSON.stringify(TERMS_AGREED));
     // The browser counts a network namespace whose only link is loopback (or a link it
     // does not trust) as offline, and the sync skips its opening download when offline:
-    // a device here counts as online (ctx.setOffline still cuts its requests).
+    // a device here counts as online.
     await dev.ctx.addInitScript(() => {
       Object.defineProperty(Navigator.prototype, 'onLine', { configurable: true, get: () => true });
     });
@@ -109,11 +109,21 @@ export function device(name, { phone = false } = {}) {
       dev.requests.push({ url: r.url(), method: r.method(), body: r.postData() || '' });
     });
     if (setup) await setup(dev.ctx);
-    dev.page = dev.ctx.pages()[0] || (await dev.ctx.newPage());
-    dev.page.on('pageerror', (e) => dev.errors.push(e));
-    dev.page.on('console', (m) => dev.console.push(m.text()));
-    await dev.page.goto(url);
-    await dev.page.waitForFunction(() => window.loadedS === true, null, { timeout: 20000 });
+    dev.page = await load(dev.ctx.pages()[0] || (await dev.ctx.newPage()));
+    return dev.page;
+  };
+  const load = async (page) => {
+    page.on('pageerror', (e) => dev.errors.push(e));
+    page.on('console', (m) => dev.console.push(m.text()));
+    await page.goto(url);
+    await page.waitForFunction(() => window.loadedS === true, null, { timeout: 20000 });
+    return page;
+  };
+  // Opens the app again in a new window of the running browser, then closes the old one.
+  dev.reopen = async () => {
+    const old = dev.page;
+    dev.page = await load(await dev.ctx.newPage());
+    await old.close({ runBeforeUnload: true });
     return dev.page;
   };
   // Leaves the app as a person does: the window goes away, the page is hidden first.

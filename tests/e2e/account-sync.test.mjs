@@ -104,12 +104,11 @@ test('a computer and a phone share the library through the account, with nothing
 
   const phonePage = await phone.open();
   await signIn(phone);
-  // Signing in does not pull by itself: the next opening does. The phone loses its
-  // connection as it closes, so its own draft never reaches the account and the next
-  // opening adopts the account's copy (a draft uploaded on leaving would rightly stay).
-  await phone.ctx.setOffline(true);
-  await phone.close();
-  await phone.open();
+  // Signing in does not pull by itself: the next opening does. It opens beside the
+  // signed-in window, which has not been left yet, so the phone's own draft has not
+  // gone up and the opening adopts the account's copy (a draft uploaded on leaving
+  // would rightly stay; whether a closing page's request gets out is up to the browser).
+  await phone.reopen();
   await toastSeen(phone.page, '☁️ Updated from your other device (');
   assert.deepEqual(await sermonTitles(phone.page), ['Grace Abounds'], 'the phone’s earlier record was replaced');
   assert.equal(await manuscript(phone.page, 'S1'), '<p>In the beginning was grace.</p>');
