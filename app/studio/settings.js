@@ -2,26 +2,13 @@
 // writing of deleted sermons, and export and load of written sermons. It fills the
 // sub-sections the shell puts in the page; without them it does nothing.
 import { h } from '../shell/dom.js';
+import { exportFile } from '../shell/download.js';
 import { usageText, loadMessage, exportMessage, orphanButton, orphanQuestion, NOT_OURS } from './hooks.js';
 
 const IN_DB = 'Written sermons are stored in this browser’s built-in database (IndexedDB), separate from the sermon list. That gives them far more room than the sermon list has.';
 const INLINE = 'This browser’s built-in database is not available, so written sermons are stored with the sermon records, which have limited room.';
 
-function download(name, text) {
-  if (typeof window.exportFile === 'function') return window.exportFile(name, text, true) !== false;
-  try {
-    const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
-    const a = h('a', { href: url, download: name, rel: 'noopener' });
-    a.style.display = 'none';
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 2000);
-    return true;
-  } catch {
-    return false;
-  }
-}
+const download = (name, text) => exportFile(name, text, true);
 
 export function mountSettings({ hooks, store, shell, lib }) {
   const sec = document.getElementById('set-studio');
