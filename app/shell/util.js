@@ -12,6 +12,9 @@ export function esc(v) {
 // A plain record: an object that is not null and not an array.
 export const isObj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
+// A count with its noun: plural(1, 'sermon') -> "1 sermon", plural(2, 'church', 'churches').
+export const plural = (n, one, many = one + 's') => n + ' ' + (n === 1 ? one : many);
+
 const PHONE_UA = /Android|iPhone|iPad|iPod|Mobile|Tablet|Silk|Kindle/i;
 
 // The phone test. Every input is passed in, so it can be checked without a browser:

@@ -1,6 +1,6 @@
 // The studio record: its shape, normalisation, blank record, ids, and the small
 // pure helpers the Studio screens and storage share. No DOM, no window access.
-import { isObj } from '../shell/util.js';
+import { isObj, plural } from '../shell/util.js';
 
 export const ILL_KINDS = [
   ['personal', 'Personal experience'],
@@ -195,7 +195,7 @@ export function fmtSize(n) {
   return `${(n / 1048576).toFixed(1)} MB`;
 }
 
-export const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+export { plural };
 
 // ---- Picker -------------------------------------------------------------------
 

@@ -3,7 +3,9 @@
 // Pure module.
 
 import { EVENT_TYPES, evFlags, evDays, cleanPlanning } from '../core/model.js';
-import { isObj } from '../../shell/util.js';
+import { isObj, plural } from '../../shell/util.js';
+
+export { plural };
 
 export { EVENT_TYPES, evFlags, evDays };
 
@@ -61,7 +63,3 @@ export function projectColor(c) {
   return typeof c === 'string' && /^#[0-9a-fA-F]{6}$/.test(c) ? c : PALETTE[0];
 }
 
-// Singular or plural: plural(1, 'sermon') -> "1 sermon".
-export function plural(n, one, many = one + 's') {
-  return n + ' ' + (n === 1 ? one : many);
-}

@@ -30,7 +30,7 @@ export const isPhone = () => (typeof window.isPhoneDevice === 'function' ? !!win
 export const narrow = () => window.innerWidth < 900;
 
 // "{n} sermons", with the singular for exactly one.
-export const plural = (n, one, many = one + 's') => n + ' ' + (n === 1 ? one : many);
+export { plural } from '../../shell/util.js';
 
 // A modal window of the library: created once, appended to the body.
 export function libDialog(id, label, cls = '') {

@@ -3,8 +3,8 @@
 import { queryWords, allWords } from './search-words.js';
 import { seriesTitlesBySermon, eventSermonIds } from './search-core.js';
 import { fmtDate } from '../core/dates.js';
+import { plural } from '../../shell/util.js';
 
-const plural = (n, one) => `${n} ${one}${n === 1 ? '' : 's'}`;
 
 // Long date texts (date, app form and long form, lower case), cached per date.
 // The cache is keyed by the date format too, so a changed format never serves old text.
