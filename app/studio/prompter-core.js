@@ -19,14 +19,12 @@ export function readPulpit(text) {
   let got;
   try { got = JSON.parse(text); } catch { return out; }
   if (!got || typeof got !== 'object' || Array.isArray(got)) return out;
-  const wpm = Math.round(num(got.wpm) / 5) * 5;
-  if (wpm >= WPM_MIN && wpm <= WPM_MAX) out.wpm = wpm;
-  const pt = Math.round(num(got.pt) / 2) * 2;
-  if (pt >= PT_MIN && pt <= PT_MAX) out.pt = pt;
+  const inRange = (v, lo, hi) => v >= lo && v <= hi;
+  if (inRange(num(got.wpm), WPM_MIN, WPM_MAX)) out.wpm = Math.round(got.wpm / 5) * 5;
+  if (inRange(num(got.pt), PT_MIN, PT_MAX)) out.pt = Math.round(got.pt / 2) * 2;
   out.theme = got.theme === 'light' ? 'light' : 'dark';
   out.eye = got.eye === 0 ? 0 : 1;
-  const t = Math.round(num(got.target));
-  if (t >= 1 && t <= 300) out.target = t;
+  if (inRange(num(got.target), 1, 300)) out.target = Math.round(got.target);
   return out;
 }
 
@@ -180,8 +178,19 @@ export function prompterText(src, doc) {
     para.append(c);
   }
   const kept = blocks.filter((b) => /\S/.test(b.textContent));
-  const text = kept.map((b) => b.textContent).join(' ').trim();
+  const text = kept.map(spaced).join(' ').trim();
   return { blocks: kept, words: text ? text.split(/\s+/).length : 0 };
+}
+
+// An element's text with a space at each line break and list item, for counting words.
+function spaced(el) {
+  let s = '';
+  const w = el.ownerDocument.createTreeWalker(el, 5);
+  for (let n = w.nextNode(); n; n = w.nextNode()) {
+    if (n.nodeType === 3) s += n.data;
+    else if (n.tagName === 'BR' || n.tagName === 'LI') s += ' ';
+  }
+  return s;
 }
 
 export const NO_TEXT = 'There is no manuscript text yet. Write your sermon in the Manuscript tab, then open the Pulpit prompter again.';

@@ -50,10 +50,8 @@ export function createRecorder({ shell, win, S, pill, button, store = createRecS
   const saveText = h('p', { id: 'rec-save-text' });
   const saveNote = h('p', { id: 'rec-save-note', class: 'rec-note', role: 'status' });
   const discardBtn = h('button', { type: 'button', id: 'rec-discard', class: 'btn', text: 'Discard' });
-  const picker = typeof win.showSaveFilePicker === 'function';
-  const saveBtn = h('button', {
-    type: 'button', id: 'rec-save', class: 'btn primary', text: picker ? '💾 Choose where to save…' : '⬇ Download the recording',
-  });
+  const hasPicker = () => typeof win.showSaveFilePicker === 'function';
+  const saveBtn = h('button', { type: 'button', id: 'rec-save', class: 'btn primary' });
   const saveWin = h('dialog', { id: 'rec-save-win', class: 'rec-win', 'aria-labelledby': 'rec-save-h', 'data-keep-open': '' },
     h('h2', { id: 'rec-save-h', text: 'Recording finished' }), saveText, saveNote,
     h('div', { class: 'rec-row' }, discardBtn, saveBtn));
@@ -64,6 +62,7 @@ export function createRecorder({ shell, win, S, pill, button, store = createRecS
     waiting = w;
     saveText.textContent = `${elapsedText(w.sec * 1000)} recorded (${mbText(w.blob.size)}). Choose a folder and file name for the audio file.`;
     saveNote.textContent = '';
+    saveBtn.textContent = hasPicker() ? '💾 Choose where to save…' : '⬇ Download the recording';
     if (!saveWin.open) saveWin.showModal();
     saveBtn.focus();
   }
@@ -92,7 +91,7 @@ export function createRecorder({ shell, win, S, pill, button, store = createRecS
     const w = waiting;
     if (!w) return;
     let handle = null;
-    if (picker) {
+    if (hasPicker()) {
       try {
         handle = await win.showSaveFilePicker({
           suggestedName: w.name, types: [{ description: 'Sermon recording', accept: { [w.mime]: [`.${w.ext}`] } }],
