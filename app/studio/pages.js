@@ -109,10 +109,17 @@ export function mountPages({ engine, view, shell, clean, msEmpty, win = window }
 
   // ---- one layout run ---------------------------------------------------------------
 
+  // The manuscript cleaned once per change, not once per layout run.
+  let msMemo = { raw: null, clean: '' };
+  function cleanMs(raw) {
+    if (msMemo.raw !== raw) msMemo = { raw, clean: msEmpty(raw) ? '' : clean(raw) };
+    return msMemo.clean;
+  }
+
   function documentHtml(opts = printOpts) {
     engine.copyEditor();
     const rec = S.rec;
-    const ms = rec && !msEmpty(rec.ms) ? clean(rec.ms) : '';
+    const ms = rec ? cleanMs(rec.ms) : '';
     return buildDocument({
       title: S.title, scr: S.scr, rec, opts, ms, dateOf: (d) => dateText(d, { fullMonth: true }),
     });
@@ -178,7 +185,7 @@ export function mountPages({ engine, view, shell, clean, msEmpty, win = window }
     if (!msShown() || mode !== 'write' || phone || !wrap) return;
     const res = layout();
     const t = document.createElement('template');
-    t.innerHTML = S.rec && !msEmpty(S.rec.ms) ? clean(S.rec.ms) : '';
+    t.innerHTML = S.rec ? cleanMs(S.rec.ms) : '';
     const kids = ed.surface.children;
     if (kids.length !== t.content.children.length) return;
     const base = wrap.getBoundingClientRect().top;

@@ -111,7 +111,7 @@ export function paginate(html, params, host) {
     el.append(body);
     pageStyle(el, params);
     area.append(el);
-    page = { el, body, items: [], first: null };
+    page = { el, body, items: [], first: null, bottom: 0 };
     pages.push(page);
   };
   const bottom = () => {
@@ -150,9 +150,11 @@ export function paginate(html, params, host) {
         continue;
       }
       if (params.sec && page.items.length && b.el.classList.contains('doc-sec')) newPage();
-      const before = bottom();
+      // The page's bottom was measured when its last block went on.
+      const before = page.items.length ? page.bottom : 0;
       const d = place(b);
-      if (bottom() <= usable) continue;
+      page.bottom = bottom();
+      if (page.bottom <= usable) continue;
       const alone = page.items.length === 1;
       if (!HEADINGS.has(b.el.tagName) && (alone || usable - before >= 3 * line)) {
         const rest = cut(d.el, usable, page.body);
