@@ -260,6 +260,23 @@ test('without a save picker the recording is downloaded', async () => {
   const rows = await page.evaluate(() => window.tvRec.all());
   assert.equal(rows.length, 1);
   assert.equal(rows[0].handle, null);
+  await page.waitForFunction(() => document.getElementById('toast').textContent.includes('Recording saved to your Downloads folder.'));
+
+  // A file saved but refused by the list says so, and never points to a link.
+  await stubPicker('ok');
+  await page.evaluate(() => {
+    window.__add = window.tvRec.add;
+    window.tvRec.add = () => Promise.reject(new Error('quota'));
+  });
+  await record(1500);
+  await page.click('#pp-rec');
+  await page.waitForSelector('#rec-save-win[open]');
+  await page.click('#rec-save');
+  await page.waitForSelector('#rec-save-win', { state: 'hidden' });
+  const said = await page.textContent('#toast');
+  assert.match(said, /^🎙 Recording saved as “Sermon recording - The Lost Son - .*\.webm”, but it could not be added to the list of recordings/);
+  assert.doesNotMatch(said, /Find the link/);
+  await page.evaluate(() => { window.tvRec.add = window.__add; });
   await exitPp();
 });
 
