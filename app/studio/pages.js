@@ -275,7 +275,7 @@ export function mountPages({ engine, view, shell, clean, msEmpty, win = window }
     await engine.flush();
     const res = layout();
     if (res.partial && !(await shell.ask(
-      `The page layout stopped early, so only ${res.pages.length} ${res.pages.length === 1 ? 'page' : 'pages'} are ready and later text is missing. Print them anyway?`,
+      `The page layout stopped early, so only ${res.pages.length === 1 ? '1 page is' : `${res.pages.length} pages are`} ready and later text is missing. Print anyway?`,
       'Print anyway'))) return;
     enterPrint(res);
     setTimeout(() => {

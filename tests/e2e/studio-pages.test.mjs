@@ -169,6 +169,39 @@ test('a field text never becomes markup in the document', async () => {
   assert.equal(await page.evaluate(() => window.__hit), undefined);
 });
 
+test('a layout run cut short is said on the count line, asked before Print, and noted in the printout', async () => {
+  await setMs(`<p>${words(40, 'cut')}</p>`.repeat(12), { details: false, outline: false, app: false });
+  await page.evaluate(() => {
+    // Measuring fails after a few blocks, as a broken layout would.
+    const real = Element.prototype.getBoundingClientRect;
+    let n = 0;
+    window.__restore = () => { Element.prototype.getBoundingClientRect = real; };
+    Element.prototype.getBoundingClientRect = function rect() {
+      if (this.closest && this.closest('.pg-measure') && ++n > 12) throw new Error('measuring failed');
+      return real.call(this);
+    };
+    window.__printed = 0;
+    window.print = () => { window.__printed++; };
+  });
+  try {
+    await page.click('#pg-print-btn');
+    await page.waitForSelector('#askDlg[open]');
+    assert.match(await page.textContent('#askQ'), /^The page layout stopped early, so only \d+ pages? (is|are) ready/);
+    assert.match(await page.textContent('#pg-count'), /the layout stopped early/);
+    await page.click('#askNo');
+    await page.waitForTimeout(200);
+    assert.equal(await page.evaluate(() => window.__printed), 0);
+    assert.equal(await page.$('#pg-print'), null);
+    await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+    assert.match(await page.textContent('#pg-print'), /The page layout stopped early: text after page \d+ is missing from this printout\./);
+    await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+  } finally {
+    await page.evaluate(() => window.__restore());
+  }
+  await pagesNow();
+  assert.doesNotMatch(await page.textContent('#pg-count'), /stopped early/);
+});
+
 function pdfText(file, ...args) {
   return execFileSync('pdftotext', ['-layout', ...args, file, '-'], { encoding: 'utf8' });
 }
