@@ -477,7 +477,8 @@ export function mountPrompter({ engine, view, shell, recStore, win = window }) {
   });
 
   return {
-    open: openPrompter, exit, isOpen: () => open, state: () => ({ pos, pages, playing, words, cfg: { ...cfg }, elapsed: elapsed() }),
+    open: openPrompter, exit, isOpen: () => open,
+    state: () => ({ pos, pages, playing, words, cfg: { ...cfg }, elapsed: elapsed(), y0, end: textEnd, H: reader.clientHeight }),
     recorder: rec,
   };
 }

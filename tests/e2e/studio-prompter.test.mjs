@@ -133,6 +133,31 @@ test('page turns glide to page starts and pause; a tap plays or pauses, a drag d
   await exitPp();
 });
 
+test('a larger text size and a window resize keep the reading place', async () => {
+  await openPp();
+  await page.keyboard.press('PageDown');
+  await page.keyboard.press('PageDown');
+  await page.waitForFunction(() => window.Studio.prompter.state().pos > 0);
+  await page.waitForTimeout(500);
+  const place = (s) => (s.pos + 0.08 * s.H - s.y0) / (s.end - s.y0);
+  const a = await state();
+  await page.click('#pp-larger');
+  await page.click('#pp-larger');
+  const b = await state();
+  assert.equal(b.cfg.pt, a.cfg.pt + 4);
+  assert.ok(b.end > a.end, 'the text grew');
+  assert.ok(Math.abs(place(b) - place(a)) < 0.002, `${place(a)} -> ${place(b)}`);
+  await page.setViewportSize({ width: 1000, height: 700 });
+  await page.waitForFunction((h) => window.Studio.prompter.state().H !== h, b.H);
+  await page.waitForTimeout(400);
+  const c = await state();
+  assert.ok(Math.abs(place(c) - place(a)) < 0.002, `${place(a)} -> ${place(c)}`);
+  await page.setViewportSize({ width: 1400, height: 900 });
+  await page.click('#pp-smaller');
+  await page.click('#pp-smaller');
+  await exitPp();
+});
+
 test('the bar hides after 3 s unless pointed at; after ▲ Hide only a press brings it back', async () => {
   await openPp();
   const off = () => page.evaluate(() => document.getElementById('pp').classList.contains('pp-bar-off'));
