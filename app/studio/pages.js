@@ -100,7 +100,7 @@ export function mountPages({ engine, view, shell, clean, msEmpty, win = window }
   panel.addEventListener('toggle', () => setupBtn.setAttribute('aria-expanded', panel.open ? 'true' : 'false'));
   setupBtn.addEventListener('click', () => { panel.open = !panel.open; });
 
-  const sheets = h('div', { id: 'pg-view', class: 'pg-view', hidden: true, 'aria-label': 'Printed pages' });
+  const sheets = h('div', { id: 'pg-view', class: 'pg-view', role: 'region', hidden: true, 'aria-label': 'Printed pages' });
   const guides = h('div', { class: 'pg-guides', 'aria-hidden': 'true' });
   const wrap = document.getElementById('stu-ms-wrap');
   if (wrap) wrap.append(guides, sheets);
