@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openApp } from './harness.mjs';
 import { seed, openStudio } from './studio-seed.mjs';
+import { axeViolations } from './axe.mjs';
 
 const words = (n, w) => Array.from({ length: n }, (_, i) => `${w}${i}`).join(' ');
 
@@ -261,4 +262,19 @@ test('the browser\'s own print: the sermon\'s pages with a sermon open, the app 
   writeFileSync(screenFile, await page.pdf());
   assert.match(pdfText(screenFile), /Sermon Writing Studio/);
   await openStudio(page);
+});
+
+test('axe finds nothing on the page setup panel, the Pages view and the prompter in both themes', async () => {
+  await setMs(`<h2>Heading</h2><p>${words(80, 'ax')}</p>`);
+  await page.evaluate(() => { document.getElementById('pg-setup').open = true; });
+  await page.click('#pg-pages');
+  assert.deepEqual(await axeViolations(page), []);
+  await page.click('#pg-write');
+  await page.click('#pp-open');
+  await page.waitForSelector('#pp[open]');
+  assert.deepEqual(await axeViolations(page, { include: '#pp' }), [], 'dark');
+  await page.click('#pp-theme');
+  assert.deepEqual(await axeViolations(page, { include: '#pp' }), [], 'light');
+  await page.click('#pp-theme');
+  await page.keyboard.press('Escape');
 });
