@@ -13,6 +13,7 @@ import '../assets/pages.css';
 
 const GUIDE_MS = 700;
 const RESIZE_MS = 120;
+const SHOWN_MS = 50;
 const PRINT_DELAY_MS = 50;
 const NO_AFTERPRINT_MS = 1500;
 const NUMBERS = [['none', 'c', 'None'], ['top', 'l', 'Top left'], ['top', 'c', 'Top centre'], ['top', 'r', 'Top right'],
@@ -211,24 +212,28 @@ export function mountPages({ engine, view, shell, clean, msEmpty, win = window }
     else drawGuides();
   }
 
-  function setMode(m) {
+  function setMode(m, draw = true) {
     mode = phone ? 'write' : m;
     writeBtn.setAttribute('aria-pressed', mode === 'write' ? 'true' : 'false');
     pagesBtn.setAttribute('aria-pressed', mode === 'pages' ? 'true' : 'false');
     ed.surface.hidden = mode === 'pages';
     sheets.hidden = mode !== 'pages';
     guides.hidden = mode !== 'write';
-    refresh();
+    if (draw) refresh();
   }
   writeBtn.addEventListener('click', () => setMode('write'));
   pagesBtn.addEventListener('click', () => setMode('pages'));
 
   view.on('words', () => later('guides', GUIDE_MS, () => { if (mode === 'write') drawGuides(); }));
+  // A layout run of a long sermon takes a while: the tab is drawn first.
   view.on('tab', (key) => {
-    if (key === 'ms') refresh();
+    if (key === 'ms') later('guides', SHOWN_MS, refresh);
     else guides.replaceChildren();
   });
-  engine.on('open', () => setMode(mode));
+  engine.on('open', () => {
+    setMode(mode, false);
+    later('guides', SHOWN_MS, refresh);
+  });
   engine.on('close', () => {
     guides.replaceChildren();
     sheets.replaceChildren();
