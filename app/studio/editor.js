@@ -46,7 +46,8 @@ const TOOLS = [
 ];
 
 // opts: onEdit(), say(msg), passage() -> main passage text, visible() -> the
-// Manuscript tab is showing, duration() -> planned minutes text.
+// Manuscript tab is showing, duration() -> planned minutes text, onWords() after
+// each word count.
 export function createEditor(opts) {
   const surface = h('div', {
     class: 'stu-ms', id: 'stu-ms', contentEditable: 'true', spellcheck: true,
@@ -123,6 +124,7 @@ export function createEditor(opts) {
     if (wordsTimer !== null) clearTimeout(wordsTimer);
     wordsTimer = null;
     words.textContent = wordLine(countWords(editorText(surface)), opts.duration ? opts.duration() : '');
+    if (opts.onWords) opts.onWords();
   }
   function scheduleWords() {
     if (wordsTimer !== null) clearTimeout(wordsTimer);

@@ -9,6 +9,11 @@ import { createHooks } from './hooks.js';
 import { makeLibrary, makeShell } from './lib.js';
 import { createView } from './view.js';
 import { mountSettings } from './settings.js';
+import { mountPages } from './pages.js';
+import { mountPrompter } from './prompter.js';
+import { mountRecList } from './recorder.js';
+import { createRecStore } from './rec-store.js';
+import { pageParams } from './document.js';
 import '../assets/studio.css';
 
 const MIGRATE_AFTER_MS = 2500;
@@ -26,6 +31,11 @@ const engine = createEngine({ store, lib, shell, clean, msEmpty: (ms) => manuscr
 const hooks = createHooks({ engine, store, lib, clean, textOf: quickText, bumpRev });
 const view = createView({ engine, lib, shell });
 const settings = mountSettings({ hooks, store, shell, lib });
+const pages = mountPages({ engine, view, shell, clean, msEmpty: (ms) => manuscriptEmpty(ms) });
+const recStore = createRecStore();
+const prompter = mountPrompter({ engine, view, shell, recStore });
+const recList = mountRecList({ store: recStore, shell, S: engine.S, box: document.getElementById('stu-io-rec') });
+view.on('tab', (key) => { if (key === 'io') recList.draw(); });
 
 // ---- page-wide hooks --------------------------------------------------------------
 
@@ -84,8 +94,14 @@ Object.assign(window, {
   stuTextIndex: () => hooks.textIndex(),
   tvStudioDates: () => engine.showStatus(),
   PG_FONTS,
+  // The sermon document for a set of sections ({details, bible, ...}) and the page
+  // parameters of this browser's page setup, for the Word file.
+  stuDocument: (opts) => pages.documentHtml(opts),
+  stuPageParams: () => pageParams(pages.setup()),
+  tvRec: recStore,
+  tvRecDraw: () => recList.draw(),
   // For the other Studio modules (document, Word files, prompter, Bible panel).
-  Studio: { engine, view, hooks, store, settings },
+  Studio: { engine, view, hooks, store, settings, pages, prompter },
 });
 
 // ---- leaving the page -----------------------------------------------------------

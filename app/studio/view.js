@@ -170,8 +170,16 @@ export function createView({ engine, lib, shell, win = window }) {
 
   // ---- panes ------------------------------------------------------------------------
 
+  // Other Studio modules (pages, prompter) follow the Manuscript tab through these.
+  const listeners = {};
+  const emitV = (ev, arg) => {
+    for (const f of listeners[ev] || []) {
+      try { f(arg); } catch (e) { console.error(e); }
+    }
+  };
   const ed = createEditor({
     onEdit: () => engine.msEdit(),
+    onWords: () => emitV('words'),
     say: (m) => shell.say(m),
     passage: () => S.scr,
     visible: () => tab === 'ms' && !section.hidden,
@@ -200,7 +208,8 @@ export function createView({ engine, lib, shell, win = window }) {
     details: [boxes('details'), h('datalist', { id: 'stu-types' }, TYPES.map((t) => h('option', { value: t })))],
     bible: [boxes('bible'), h('div', { class: 'stu-row' }, siteBtn)],
     outline: [outlineFields[0], h('h3', { class: 'stu-sub', text: 'Main points' }), pointsTop, pointsList, pointsBottom, outlineFields[1]],
-    ms: [newTitle, h('div', { class: 'stu-ms-head' }, ed.bar, h('span', { class: 'stu-fs' }, fsDown, fsUp)), msTools, ed.surface, ed.words],
+    ms: [newTitle, h('div', { class: 'stu-ms-head' }, ed.bar, h('span', { class: 'stu-fs' }, fsDown, fsUp)), msTools,
+      h('div', { id: 'stu-ms-wrap', class: 'stu-ms-wrap' }, ed.surface), ed.words],
     notes: boxes('notes'),
     ill: [h('div', { class: 'stu-row' }, ilSelect, ilAdd), ilList],
     app: boxes('app'),
@@ -263,6 +272,7 @@ export function createView({ engine, lib, shell, win = window }) {
     if (key === 'hist') drawHistory();
     if (key === 'ill') drawIll();
     if (key === 'outline') drawPoints();
+    emitV('tab', key);
   }
   function updateLibBtn() {
     libBtn.hidden = !S.id || !S.persisted || tab === 'ms';
@@ -714,6 +724,12 @@ export function createView({ engine, lib, shell, win = window }) {
   return {
     showTab,
     tab: () => tab,
+    on(ev, f) {
+      (listeners[ev] || (listeners[ev] = [])).push(f);
+    },
+    msTools,
+    isPhone: () => phone,
+    shown: () => !section.hidden,
     editor: ed,
     enter() {
       showTab('ms');

@@ -28,6 +28,22 @@ test('phones get the reduced Studio with a text size kept per device', async () 
     assert.equal(await p.evaluate(() => localStorage.getItem('ph_edfs')), '22');
     await p.evaluate(() => window.Studio.view.showTab('outline'));
     assert.equal(await p.isVisible('#stu-pane-ms'), true, 'tabs missing on phones turn back to the manuscript');
+    // No page tools on phones; the prompter turns a quarter on an upright phone.
+    for (const sel of ['#pg-pages', '#pg-print-btn', '#pg-setup-btn']) assert.equal(await p.isVisible(sel), false, sel);
+    await p.evaluate(() => window.Studio.view.editor.setHtml('<h2>One</h2><p>Hello there, church family.</p>'));
+    await p.click('#pp-open');
+    await p.waitForSelector('#pp[open]');
+    assert.deepEqual(await p.evaluate(() => {
+      const r = document.getElementById('pp-reader');
+      return {
+        turned: document.getElementById('pp').classList.contains('pp-turned'),
+        wide: r.clientWidth > r.clientHeight,
+        hide: document.getElementById('pp-hide').textContent,
+        play: document.getElementById('pp-play').textContent,
+      };
+    }), { turned: true, wide: true, hide: '▲', play: '▶' });
+    await p.keyboard.press('Escape');
+    await p.waitForSelector('#pp', { state: 'hidden' });
     await p.reload();
     await seed(p);
     await openStudio(p);
