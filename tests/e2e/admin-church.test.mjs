@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { openApp } from './harness.mjs';
 import { waitLoaded, recordSay, said } from './library-seed.mjs';
+import { axeViolations } from './axe.mjs';
 
 let app, page;
 const requests = [], sockets = [], consoleLines = [];
@@ -56,6 +57,7 @@ test('church events are added, edited and deleted; a refused write puts the list
   assert.equal(await page.textContent('#ceHead'), 'New church event');
   assert.equal(await page.inputValue('#ceDate'), '2030-05-14');
   assert.equal(await ce().getByRole('button', { name: 'Delete' }).isVisible(), false);
+  assert.deepEqual(await axeViolations(page, { include: '#ceDlg' }), []);
   // an end before the start is refused and nothing is stored
   await page.fill('#ceEnd', '2030-05-13');
   await ce().getByRole('button', { name: 'Save' }).click();
@@ -159,10 +161,32 @@ test('church events are exported and imported again through Settings', async () 
   await page.evaluate(() => { document.getElementById('settingsDlg').close(); localStorage.removeItem('tv_church_events_v1'); window.churchEvents.load(); });
 });
 
-test('the PIN is set, changed and removed; with it no member name shows outside Members', async () => {
+test('without a PIN the birthdays of the week pop up once a day', async () => {
   const day = await today();
   await page.evaluate(async (d) => {
     await window.MembersDB.saveMember({ firstName: 'Hannah', lastName: 'Quill', birthday: '1980' + d.slice(4) });
+    localStorage.removeItem('tv_bday_seen');
+  }, day);
+  await page.reload();
+  await ready();
+  const dlg = page.locator('#bdayDlg');
+  await dlg.waitFor({ state: 'visible' });
+  assert.equal(await page.textContent('#bdayHead'), '🎂 Birthdays this week');
+  assert.match(await dlg.locator('.bday-day').first().innerText(), /^Today\s+🎂 Hannah Quill turns \d+$/);
+  assert.equal(await dlg.locator('b').first().textContent(), 'Hannah Quill');
+  assert.equal(await page.evaluate(() => localStorage.getItem('tv_bday_seen')), day);
+  assert.deepEqual(await axeViolations(page, { include: '#bdayDlg' }), []);
+  await dlg.getByRole('button', { name: 'Close' }).click();
+  // shown today already: a reload brings no pop-up
+  await page.reload();
+  await ready();
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 2500)));
+  assert.equal(await page.locator('#bdayDlg').count(), 0);
+});
+
+test('the PIN is set, changed and removed; with it no member name shows outside Members', async () => {
+  const day = await today();
+  await page.evaluate(async (d) => {
     localStorage.setItem('tv_cal_mode_v1', 'b');
     await window.MembersBirthdays.refresh();
     window.calGoTo(d);
@@ -176,6 +200,7 @@ test('the PIN is set, changed and removed; with it no member name shows outside 
   assert.equal(await page.textContent('#pinLine'), 'No PIN is set. Anyone using this computer can open Members.');
   await page.click('#pinSet');
   assert.equal(await page.textContent('#pinHead'), 'Set a Members PIN');
+  assert.deepEqual(await axeViolations(page, { include: '#pinDlg' }), []);
   // letters do nothing; pasting keeps only the digits
   await page.locator('#pinBox0').click();
   await page.keyboard.type('12ab');
@@ -344,6 +369,30 @@ test('Delete all members keeps the PIN and the Local church, and the PIN guards 
   assert.equal(await page.textContent('#pinHead'), 'Members is locked');
   await pin().getByRole('button', { name: 'Cancel' }).click();
   assert.equal(await page.locator('#members-win').isVisible(), false);
+});
+
+test('a forgotten PIN goes only together with the members, and no backup is offered', async () => {
+  await page.evaluate(async () => { await window.MembersDB.saveMember({ firstName: 'Hannah', lastName: 'Quill' }); });
+  await page.evaluate(() => window.openSettings('set-members'));
+  await page.click('#set-mem-pin > summary');
+  await page.click('#pinForgot');
+  const dlg = page.locator('#memWipeDlg');
+  await dlg.waitFor({ state: 'visible' });
+  assert.equal(await page.textContent('#memWipeHead'), 'Forgot the Members PIN?');
+  assert.equal(await dlg.getByRole('button', { name: 'Save a backup first' }).isVisible(), false);
+  // cancelled: the PIN and the member stay
+  await dlg.getByRole('button', { name: 'Cancel' }).click();
+  assert.equal(await page.evaluate(() => !!localStorage.getItem('tv_mem_pin')), true);
+  await page.click('#pinForgot');
+  await page.fill('#memWipeBox', 'DELETE');
+  await dlg.getByRole('button', { name: 'Delete all members' }).click();
+  await waitSaid('All member details and the PIN were deleted from this computer.');
+  assert.deepEqual(await page.evaluate(async () => [localStorage.getItem('tv_mem_pin'), (await window.MembersDB.count()).members]), [null, 0]);
+  assert.equal(await page.textContent('#pinLine'), 'No PIN is set. Anyone using this computer can open Members.');
+  await page.evaluate(() => document.getElementById('settingsDlg').close());
+  await page.evaluate(() => { window.MembersUI.open(); });
+  await page.locator('#members-win').waitFor({ state: 'visible' });
+  await page.locator('#members-win .icon-btn[aria-label="Close Members"]').click();
 });
 
 test('no member detail left the computer or reached the console', () => {
