@@ -269,6 +269,33 @@ test('the PIN is set, changed and removed; with it no member name shows outside 
   await page.evaluate(() => document.getElementById('settingsDlg').close());
 });
 
+test('no PIN is kept without the cryptographic random source, or when it does not read back', async () => {
+  await page.evaluate(() => window.openSettings('set-members'));
+  await page.click('#set-mem-pin > summary');
+  const cases = [
+    ['no random source', () => {
+      const orig = Crypto.prototype.getRandomValues;
+      Crypto.prototype.getRandomValues = undefined;
+      window.__undo = () => { Crypto.prototype.getRandomValues = orig; };
+    }],
+    ['a different read-back', () => {
+      const orig = Storage.prototype.getItem;
+      Storage.prototype.getItem = function (k) { return k === 'tv_mem_pin' ? '{"v":1,"s":"x","h":"y"}' : orig.call(this, k); };
+      window.__undo = () => { Storage.prototype.getItem = orig; };
+    }],
+  ];
+  for (const [name, breakIt] of cases) {
+    await page.evaluate(() => { window.__said.length = 0; });
+    await page.evaluate(breakIt);
+    await page.click('#pinSet');
+    await answerPin(['1357', '1357'], 'Save PIN');
+    await waitSaid('The PIN could not be saved on this computer.');
+    await page.evaluate(() => window.__undo());
+    assert.equal(await page.evaluate(() => localStorage.getItem('tv_mem_pin')), null, name);
+  }
+  await page.evaluate(() => document.getElementById('settingsDlg').close());
+});
+
 test('wrong PINs back off, and a reload does not reset the wait', async () => {
   await page.evaluate(() => window.openSettings('set-members'));
   await page.click('#set-mem-pin > summary');
