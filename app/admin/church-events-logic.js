@@ -2,6 +2,7 @@
 // in-charge names, the export file and the import merge. No DOM here.
 import { isIso, addDays } from '../library/core/dates.js';
 import { collapse } from './members-rules.js';
+import { splitNames, mergeNames } from '../library/calendar/calendar-logic.js';
 
 export const KEY = 'tv_church_events_v1';
 export const LIMIT = 1000;
@@ -87,18 +88,7 @@ export function newId(now = Date.now(), random = Math.random) {
 
 // Names of the people and teams in charge: split at "," and ";", each once ignoring
 // case (the first spelling), in the locale's base-letter order.
-export function inChargeNames(list) {
-  const seen = new Map();
-  for (const ev of list) {
-    for (const part of String((ev && ev.inCharge) || '').split(/[,;]/)) {
-      const name = part.trim();
-      const k = name.toLowerCase();
-      if (name && !seen.has(k)) seen.set(k, name);
-    }
-  }
-  const coll = new Intl.Collator(undefined, { sensitivity: 'base' });
-  return [...seen.values()].sort(coll.compare);
-}
+export const inChargeNames = (list) => mergeNames(list.map((ev) => splitNames(ev && ev.inCharge)));
 
 // The form's fields to a record: {error} or {record}. `existing` keeps its id and
 // `created`.
