@@ -55,3 +55,28 @@ export async function ensureChurch(name) {
 }
 
 export const canAddChurch = () => !!fn('ensureChurch');
+
+// A PIN is set and Members was not unlocked in this page: no member may show.
+export const locked = () => !!(fn('membersLocked') && window.membersLocked());
+
+// The PIN gate; true when Members may open.
+export async function unlock() {
+  const g = fn('membersGate');
+  if (!g) return !locked();
+  try { return (await g()) === true; } catch { return false; }
+}
+
+// This browser's key-value storage: null when a key cannot be read, false when a write
+// (or a removal, value null) was refused.
+const local = () => { try { return window.localStorage || null; } catch { return null; } };
+export const readLocal = (k) => { try { return local()?.getItem(k) ?? null; } catch { return null; } };
+export function writeLocal(k, v) {
+  try {
+    const s = local();
+    if (!s) return false;
+    if (v === null) s.removeItem(k); else s.setItem(k, v);
+    return true;
+  } catch {
+    return false;
+  }
+}

@@ -109,6 +109,11 @@ export function attachWhoBox(input, { address, contact, openMember, openNew } = 
   const linkedMember = () => (link && collapse(input.value) === link.name ? link : null);
 
   function drawStatus() {
+    if (env.locked()) {
+      status.replaceChildren(h('span', { class: 'mem-who-hint' }, '🔒 Members is locked, so no names are offered. '),
+        h('button', { type: 'button', class: 'btn mem-who-btn', onclick: unlock }, 'Unlock Members'));
+      return;
+    }
     const text = collapse(input.value);
     if (!text) {
       status.replaceChildren(h('span', { class: 'mem-who-hint' }, 'Start typing to pick someone from Members.'));
@@ -132,7 +137,15 @@ export function attachWhoBox(input, { address, contact, openMember, openNew } = 
     }, `👥 Add “${text}” to Members`));
   }
 
+  // With a PIN set and Members not yet unlocked in this page, no member is read.
+  async function unlock() {
+    if (!(await env.unlock())) return;
+    try { ({ active } = await loadMembers()); } catch { active = []; }
+    drawStatus();
+  }
+
   function drawList() {
+    if (env.locked()) { active = []; pop.hidden = true; return; }
     const text = collapse(input.value), q = norm(text), digits = text.replace(/\D/g, '');
     const hits = (q ? active.filter((m) => m.fullNameLower.includes(q) || (digits.length >= 3 && (m.phoneDigits || []).some((k) => k.includes(digits)))) : active).slice(0, 8);
     pop.replaceChildren(...hits.map((m) => h('button', {
@@ -144,6 +157,7 @@ export function attachWhoBox(input, { address, contact, openMember, openNew } = 
   }
 
   input.addEventListener('focus', async () => {
+    if (env.locked()) { drawStatus(); return; }
     try { ({ active } = await loadMembers()); } catch { active = []; }
     if (document.activeElement === input) drawList();
     drawStatus();
@@ -162,6 +176,7 @@ export function attachWhoBox(input, { address, contact, openMember, openNew } = 
   const ctl = {
     setLink(memberId, name) {
       link = memberId ? { memberId: String(memberId), name: collapse(name ?? input.value) } : null;
+      if (env.locked()) { active = []; drawStatus(); return; }
       loadMembers().then((r) => { active = r.active; drawStatus(); }).catch(() => drawStatus());
     },
     memberId: () => linkedMember()?.memberId || '',

@@ -509,23 +509,25 @@ async function openInCalendar(eventId) {
 
 // ---- backup file -----------------------------------------------------------------
 
+// Saves the members backup file; true when it was handed to the browser.
 async function backup() {
   let data;
   try {
     data = await db().exportAll();
   } catch (e) {
     failed(e);
-    return;
+    return false;
   }
   if (!exportFile(`members-backup-${todayStr()}.json`, JSON.stringify(data, null, 2), true)) {
     env.say('The backup file could not be saved.');
-    return;
+    return false;
   }
   try {
     await db().markBackedUp();
   } catch { /* the file is saved; only the reminder count stays */ }
   env.say('Backup saved to your Downloads. It contains private information: keep it safe.', null, 6000);
   loadList();
+  return true;
 }
 
 async function restore(file) {
@@ -674,6 +676,7 @@ export const MembersUI = {
   syncCalendarVisits: syncAndRefresh,
   isDirty: () => !!(ui?.dlg.open && S.dirty),
   saveNow: saved,
+  saveBackup: backup,
   discardEdits,
   reload,
   attachWhoBox: (input, opts = {}) => attachWhoBox(input, {
