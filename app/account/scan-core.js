@@ -17,64 +17,77 @@ const WARN_WORD_REASON = 'Borderline term - review it in context';
 // ---- normalisation ---------------------------------------------------------------
 
 const INVISIBLE = /[\u00AD\u200B-\u200F\u2060\uFEFF]/;
-const LEET = { '@': 'a', $: 's', 0: 'o', 1: 'i', 3: 'e', 4: 'a', 5: 's', 7: 't' };
-const isRunChar = (c) => (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c === '@' || c === '$' || c === '!';
-const isLetter = (c) => c >= 'a' && c <= 'z';
-const isAlnum = (c) => isLetter(c) || (c >= '0' && c <= '9');
+// Look-alike spellings, by character code: @ $ 0 1 3 4 5 7.
+const LEET = new Map([[64, 97], [36, 115], [48, 111], [49, 105], [51, 101], [52, 97], [53, 115], [55, 116]]);
+const BANG = 33;
+const isLetterCode = (c) => c >= 97 && c <= 122;
+const isAlnumCode = (c) => isLetterCode(c) || (c >= 48 && c <= 57);
+const isRunCode = (c) => isAlnumCode(c) || c === 64 || c === 36 || c === BANG;
 
 // text -> {text, map}: map[i] is the index in the original text where normalised
-// character i came from (map[text.length] is the original length).
+// character i came from (map[text.length] is the original length). Works on UTF-16
+// code units in flat arrays: this runs on every character of a 2 MB text.
 export function normalizeWithMap(input) {
   const src = String(input ?? '');
-  const out = [];
-  const map = [];
-  for (let i = 0; i < src.length;) {
+  const n = src.length;
+  let codes = new Uint16Array(n + 16);
+  let from = new Int32Array(n + 16);
+  let len = 0;
+  for (let i = 0; i < n;) {
+    const c = src.charCodeAt(i);
+    if (c < 128) {
+      codes[len] = c >= 65 && c <= 90 ? c + 32 : c;
+      from[len++] = i++;
+      continue;
+    }
     const cp = src.codePointAt(i);
     const ch = String.fromCodePoint(cp);
     const at = i;
     i += ch.length;
-    if (cp < 128) {
-      out.push(cp >= 65 && cp <= 90 ? String.fromCharCode(cp + 32) : ch);
-      map.push(at);
-      continue;
-    }
     if (INVISIBLE.test(ch)) continue;
-    for (const d of ch.normalize('NFKD').toLowerCase()) {
-      const c = d.codePointAt(0);
-      if (c >= 0x300 && c <= 0x36f) continue;
-      out.push(d);
-      map.push(at);
+    const d = ch.normalize('NFKD').toLowerCase();
+    if (len + d.length > codes.length) {
+      // a decomposition longer than its source: room to spare
+      const c2 = new Uint16Array(codes.length * 2 + d.length); c2.set(codes); codes = c2;
+      const f2 = new Int32Array(from.length * 2 + d.length); f2.set(from); from = f2;
+    }
+    for (let k = 0; k < d.length; k++) {
+      const dc = d.charCodeAt(k);
+      if (dc >= 0x300 && dc <= 0x36f) continue;
+      codes[len] = dc;
+      from[len++] = at;
     }
   }
   // digit and symbol spellings, inside runs that hold a letter
-  for (let s = 0; s < out.length;) {
-    if (!isRunChar(out[s])) { s++; continue; }
+  for (let s = 0; s < len;) {
+    if (!isRunCode(codes[s])) { s++; continue; }
     let e = s;
     let letter = false;
-    while (e < out.length && isRunChar(out[e])) { if (isLetter(out[e])) letter = true; e++; }
+    while (e < len && isRunCode(codes[e])) { if (isLetterCode(codes[e])) letter = true; e++; }
     if (letter) {
       for (let k = s; k < e; k++) {
-        const c = out[k];
-        if (c === '!') {
-          if (k > s && k + 1 < e && isAlnum(out[k - 1]) && isAlnum(out[k + 1])) out[k] = 'i';
-        } else if (LEET[c]) {
-          out[k] = LEET[c];
+        const c = codes[k];
+        if (c === BANG) {
+          if (k > s && k + 1 < e && isAlnumCode(codes[k - 1]) && isAlnumCode(codes[k + 1])) codes[k] = 105;
+        } else if (LEET.has(c)) {
+          codes[k] = LEET.get(c);
         }
       }
     }
     s = e;
   }
   // runs of three or more equal characters become two
-  const text = [];
-  const back = [];
-  for (let k = 0; k < out.length; k++) {
-    const n = text.length;
-    if (n >= 2 && text[n - 1] === out[k] && text[n - 2] === out[k]) continue;
-    text.push(out[k]);
-    back.push(map[k]);
+  const map = new Int32Array(len + 1);
+  let m = 0;
+  for (let k = 0; k < len; k++) {
+    if (m >= 2 && codes[m - 1] === codes[k] && codes[m - 2] === codes[k]) continue;
+    codes[m] = codes[k];
+    map[m++] = from[k];
   }
-  back.push(src.length);
-  return { text: text.join(''), map: back };
+  map[m] = n;
+  const parts = [];
+  for (let k = 0; k < m; k += 8192) parts.push(String.fromCharCode.apply(null, codes.subarray(k, Math.min(m, k + 8192))));
+  return { text: parts.join(''), map: map.subarray(0, m + 1) };
 }
 
 export const normalize = (s) => normalizeWithMap(s).text;
@@ -186,7 +199,7 @@ function wordPattern(word, starVowels) {
     while (j < word.length && word[j] === word[i]) j++;
     const c = word[i];
     const n = j - i;
-    if (isLetter(c)) {
+    if (c >= 'a' && c <= 'z') {
       const cls = starVowels && VOWELS.includes(c) ? `[${c}*]` : c;
       p += n === 1 ? cls + '+' : `${cls}{${n},}`;
     } else {
