@@ -311,6 +311,7 @@ function shownList() {
 function draw() {
   if (!els) return;
   const owner = ownerId();
+  els.sec.setAttribute('aria-busy', String(loading));
   const [line, warn] = sourceLine();
   els.src.textContent = line;
   els.src.classList.toggle('cm-warn', warn);
