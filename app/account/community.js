@@ -248,7 +248,7 @@ function fillFilters() {
     const sel = els.selects[key];
     const items = lists[list];
     if (!items.includes(st[key])) st[key] = '';
-    sel.replaceChildren(h('option', { value: '', text: label }), items.map((x) => h('option', { value: x, text: x })));
+    sel.replaceChildren(h('option', { value: '', text: label }), ...items.map((x) => h('option', { value: x, text: x })));
     sel.value = st[key];
   }
 }

@@ -23,6 +23,10 @@ before(async () => {
   page = pc.page;
   // A mail link is a navigation: keep it here and remember it.
   await page.evaluate(() => {
+    // every message said, so a later one cannot hide an earlier one from the test
+    window.__said = [];
+    const say = window.say;
+    window.say = (m, ...rest) => { window.__said.push(String(m)); return say(m, ...rest); };
     window.__mail = [];
     document.addEventListener('click', (e) => {
       const a = e.target && e.target.closest && e.target.closest('a[href^="mailto:"]');
@@ -52,7 +56,8 @@ async function submit(entry) {
   return page.evaluate(async (e) => {
     const token = await window.QVXAuth.getAccessToken();
     const owner = JSON.parse(localStorage.getItem('tv_community_cfg')).owner;
-    const r = await window.QVXBackend.call('community/submit', { body: { entry: { owner, ...e } }, token });
+    // shared from another device of this person unless the entry names its owner
+    const r = await window.QVXBackend.call('community/submit', { body: { entry: { owner: 'OtherDevice42', ...e, ...(e.owner === 'mine' ? { owner } : {}) } }, token });
     return r.data.id;
   }, entry);
 }
@@ -63,7 +68,13 @@ async function enter() {
 }
 const rowTitles = () => page.$$eval('#view-community .cm-row .cm-tt', (els) => els.map((e) => e.textContent));
 const rowOf = (title) => page.locator('#view-community .cm-row', { hasText: title });
-const toast = (text) => page.waitForFunction((t) => [...document.querySelectorAll('.toast')].some((el) => el.textContent.includes(t)), text, { timeout: 15000 });
+async function toast(text) {
+  try {
+    await page.waitForFunction((t) => window.__said.some((m) => m.includes(t)), text, { timeout: 15000 });
+  } catch (e) {
+    throw new Error('not said: ' + text + '\nsaid: ' + (await page.evaluate(() => window.__said.join('\n'))));
+  }
+}
 
 const BODY = {
   passage: 'Luke 15:11-32', topics: 'Grace; grace, Hope', series: ['Parables'], type: 'Expository',
@@ -75,14 +86,17 @@ test('a submission waits for review, is approved, listed, previewed and download
   await page.evaluate(async (email) => { await window.QVXAuth.sendCode(email); }, EMAIL);
   await page.evaluate(async ([email, code]) => { await window.QVXAuth.verifyCode(email, code); }, [EMAIL, svc.code(EMAIL)]);
   await enter();
+  const mine = await submit({ title: 'Awaiting One', passage: 'Psalm 23', owner: 'mine' });
   const id = await submit({ title: 'The Running Father', ...BODY });
 
-  // pending: its submitter sees it marked, nobody else sees it
+  // pending: this browser's own share is listed and marked; nobody else sees either
   await enter();
-  assert.deepEqual(await rowTitles(), ['The Running Father']);
-  assert.equal(await rowOf('The Running Father').locator('.cm-pending').textContent(), 'Awaiting review');
+  assert.deepEqual(await rowTitles(), ['Awaiting One']);
+  assert.equal(await rowOf('Awaiting One').locator('.cm-pending').textContent(), 'Awaiting review');
+  assert.equal(await rowOf('Awaiting One').locator('.cm-own').textContent(), 'Shared by you');
   assert.deepEqual(await listed(''), []);
   assert.deepEqual(await listed(await apiToken('other@example.org')), []);
+  assert.ok(mine);
 
   await svc.admin('community', 'approve', id);
   const bad = {
@@ -97,7 +111,7 @@ test('a submission waits for review, is approved, listed, previewed and download
   });
 
   await enter();
-  assert.deepEqual((await rowTitles()).sort(), ['Script tag', 'Scripted link', 'The Running Father'], 'the entry with a web address is not listed');
+  assert.deepEqual((await rowTitles()).sort(), ['Awaiting One', 'Script tag', 'Scripted link', 'The Running Father'], 'the entry with a web address is not listed');
   assert.equal(await page.textContent('#view-community .cm-src'), 'Shared sermons from churches everywhere. Every share is checked and reviewed before it appears.');
   assert.equal(await rowOf('The Running Father').locator('.cm-pending').count(), 0);
 
@@ -153,14 +167,17 @@ test('filters, sorting headings and the e-mail submission draft', { skip }, asyn
   await enter();
   await page.selectOption('#view-community select[aria-label="All topics"]', 'Hope');
   assert.deepEqual(await rowTitles(), ['The Running Father']);
-  assert.equal(await page.textContent('#view-community .cm-count'), '1 of 3 shared sermons');
+  assert.equal(await page.textContent('#view-community .cm-count'), '1 of 4 shared sermons');
   assert.equal(await page.isVisible('#view-community .cm-clear'), true);
   await page.click('#view-community .cm-clear');
-  assert.equal(await page.textContent('#view-community .cm-count'), '3 shared sermons');
+  assert.equal(await page.textContent('#view-community .cm-count'), '4 shared sermons');
   await page.click('#view-community button[data-sort="bible"]');
-  assert.deepEqual(await rowTitles(), ['The Running Father', 'Scripted link', 'Script tag']);
+  assert.deepEqual(await rowTitles(), ['Awaiting One', 'The Running Father', 'Scripted link', 'Script tag']);
   await page.click('#view-community button[data-sort="bible"]');
-  assert.deepEqual(await rowTitles(), ['Script tag', 'Scripted link', 'The Running Father']);
+  assert.deepEqual(await rowTitles(), ['Script tag', 'Scripted link', 'The Running Father', 'Awaiting One']);
+  await page.click('#view-community .cm-mine');
+  assert.deepEqual(await rowTitles(), ['Awaiting One']);
+  await page.click('#view-community .cm-mine');
   await page.fill('#view-community .cm-search', 'running');
   await page.waitForFunction(() => document.querySelectorAll('#view-community .cm-row').length === 1);
   await page.fill('#view-community .cm-search', '');
@@ -169,6 +186,13 @@ test('filters, sorting headings and the e-mail submission draft', { skip }, asyn
   const href = await page.evaluate(() => window.__mail[0]);
   assert.match(href, /^mailto:[^?]+\?subject=Community%20Library%20sermon%20submission&body=Please%20fill%20in/);
   await toast('Opening your email app… If nothing opens, email your sermon to ');
+
+  // signed out, the list call carries no token: the own pending entry is gone
+  await page.evaluate(() => window.QVXAuth.signOut());
+  await enter();
+  assert.deepEqual((await rowTitles()).sort(), ['Script tag', 'Scripted link', 'The Running Father']);
+  const last = heads.filter((r) => /\/community\/sermons$/.test(r.url)).pop();
+  assert.equal(last.headers.authorization, undefined);
 });
 
 test('with the service stopped, the warning line and the six samples', { skip }, async () => {
