@@ -187,10 +187,31 @@ test('filters, sorting headings and the e-mail submission draft', { skip }, asyn
   assert.match(href, /^mailto:[^?]+\?subject=Community%20Library%20sermon%20submission&body=Please%20fill%20in/);
   await toast('Opening your email app… If nothing opens, email your sermon to ');
 
+  // a full read that fails says the outline and manuscript did not come; a refused save
+  // puts the list back
+  const lost = await submit({ title: 'Lost Body', passage: 'Mark 2', studio: { o: { intro: 'Intro' } } });
+  const refused = await submit({ title: 'No Room', passage: 'Mark 3' });
+  for (const x of [lost, refused]) await svc.admin('community', 'approve', x);
+  await enter();
+  await page.route('**/community/sermons/' + lost, (r) => r.abort());
+  await rowOf('Lost Body').click();
+  await page.click('#cmPreview button:has-text("Download to Library")');
+  await toast('“Lost Body” was added to your library. The outline and manuscript could not be downloaded.');
+  await page.click('#cmPreview button:has-text("✕ Close")');
+  const before = await page.evaluate(() => window.sermons.length);
+  await page.evaluate(() => { window.__committed = window.libCommitted; window.libCommitted = async () => false; });
+  await rowOf('No Room').click();
+  await page.click('#cmPreview button:has-text("Download to Library")');
+  await toast('Couldn’t download: this browser has no storage space left.');
+  await page.evaluate(() => { window.libCommitted = window.__committed; });
+  assert.equal(await page.evaluate(() => window.sermons.length), before);
+  assert.equal(await page.evaluate(() => window.sermons.some((x) => x.title === 'No Room')), false);
+  await page.click('#cmPreview button:has-text("✕ Close")');
+
   // signed out, the list call carries no token: the own pending entry is gone
   await page.evaluate(() => window.QVXAuth.signOut());
   await enter();
-  assert.deepEqual((await rowTitles()).sort(), ['Script tag', 'Scripted link', 'The Running Father']);
+  assert.deepEqual((await rowTitles()).sort(), ['Lost Body', 'No Room', 'Script tag', 'Scripted link', 'The Running Father']);
   const last = heads.filter((r) => /\/community\/sermons$/.test(r.url)).pop();
   assert.equal(last.headers.authorization, undefined);
 });
