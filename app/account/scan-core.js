@@ -333,7 +333,7 @@ export function findLinks(text) {
 
 function hostOf(link) {
   let s = link.trim();
-  const scheme = /^[a-z]+:\/\//i.exec(s);
+  const scheme = /^https?:\/\//i.exec(s);
   if (scheme) s = s.slice(scheme[0].length);
   else if (!/^www\s*\./i.test(s)) return null;
   s = s.replace(/\s+/g, '');
