@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "api.hpp"
 #include "context.hpp"
@@ -90,6 +93,13 @@ bool plainId(const std::string& id) {
     return true;
 }
 
+bool plainOwner(const std::string& s) {
+    if (s.empty() || s.size() > 64) return false;
+    for (unsigned char c : s)
+        if (!std::isalnum(c)) return false;
+    return true;
+}
+
 }  // namespace
 
 std::string normaliseEntry(const json& in, json& out) {
@@ -105,6 +115,9 @@ std::string normaliseEntry(const json& in, json& out) {
     out["summary"] = field(in, "summary", 600);
     out["author"] = field(in, "author", 80);
     out["church"] = field(in, "church", 100);
+    // The sharing browser's id, so its own entries can be marked there.
+    // A longer one is not cut: cut, it would name another browser.
+    if (const std::string owner = field(in, "owner", 65); plainOwner(owner)) out["owner"] = owner;
 
     bool hasOutline = false, hasManuscript = false;
     const json st = in.value("studio", json());
@@ -156,20 +169,37 @@ json storedEntry(const CommunityRow& row) {
     json e = parseJson(row.entry);
     if (!e.is_object()) return json();
     e["id"] = row.id;
-    e["at"] = row.created;
-    e["upd"] = row.created;
+    // Published when it was approved; a review changes `updated`.
+    e["at"] = row.status == "approved" ? row.updated : row.created;
+    e["upd"] = row.updated;
+    e["mod"] = {{"s", row.status}, {"at", row.updated}};
     return e;
 }
 
 }  // namespace
 
-http::Response Service::communityList(Ctx&) {
+http::Response Service::communityList(Ctx& ctx) {
+    std::vector<CommunityRow> rows = store_.community("approved");
+    // A signed-in submitter also sees their own entries still in review or turned
+    // down; a token that is sent must be good.
+    if (!ctx.req.header("authorization").empty()) {
+        const std::string userId = ctx.user().user.id;
+        for (const char* status : {"pending", "rejected"})
+            for (auto& row : store_.communityOf(userId, status)) rows.push_back(std::move(row));
+    }
     json items = json::array();
-    for (const auto& row : store_.community("approved")) {
+    for (const auto& row : rows) {
         json e = storedEntry(row);
         if (e.is_object()) items.push_back(lightEntry(std::move(e)));
     }
     return jsonReply(200, {{"items", items}});
+}
+
+http::Response Service::communityScanRules(Ctx&) {
+    std::string why;
+    json list = loadScanRules(cfg_.scanRulesPath, why);
+    if (!why.empty()) std::fprintf(stderr, "scan rules: %s left out: %s\n", cfg_.scanRulesPath.c_str(), why.c_str());
+    return jsonReply(200, list);
 }
 
 http::Response Service::communityOne(Ctx&, const std::string& id) {
@@ -195,6 +225,87 @@ http::Response Service::communitySubmit(Ctx& ctx) {
                "You can submit at most " + std::to_string(cfg_.communityPerDay) + " sermons a day. Please try again tomorrow.");
     return jsonReply(200, {{"ok", true}, {"id", row.id}, {"status", "pending"},
                            {"message", "Thank you. Your sermon will appear once it has been reviewed."}});
+}
+
+namespace {
+
+// One list of a service word list: texts only, trimmed, lower-cased, cut to 60
+// characters, without < > { }, repeats dropped, at most 5,000. False when not a list.
+bool cleanTerms(const json& in, json& out, std::string& why, const std::string& name) {
+    out = json::array();
+    if (in.is_null()) return true;
+    if (!in.is_array()) {
+        why = "`" + name + "` is not a list";
+        return false;
+    }
+    std::vector<std::string> seen;
+    for (const auto& x : in) {
+        if (out.size() == 5000) break;
+        if (!x.is_string()) continue;
+        std::string t = trimSpace(cutChars(lowerAscii(trimSpace(x.get<std::string>())), 60));
+        if (t.empty() || t.find_first_of("<>{}") != std::string::npos) continue;
+        if (std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
+        seen.push_back(t);
+        out.push_back(t);
+    }
+    return true;
+}
+
+}  // namespace
+
+json emptyScanRules() {
+    return {{"v", 1},
+            {"block", {{"words", json::array()}, {"phrases", json::array()}}},
+            {"warn", {{"words", json::array()}, {"phrases", json::array()}}},
+            {"blockedDomains", json::array()}};
+}
+
+json cleanScanRules(const json& in, std::string& why) {
+    why.clear();
+    if (!in.is_object()) {
+        why = "not a JSON object";
+        return emptyScanRules();
+    }
+    json out = emptyScanRules();
+    for (const char* tier : {"block", "warn"}) {
+        const json t = in.value(tier, json());
+        if (!t.is_null() && !t.is_object()) {
+            why = std::string("`") + tier + "` is not an object";
+            return emptyScanRules();
+        }
+        for (const char* kind : {"words", "phrases"}) {
+            json list;
+            if (!cleanTerms(t.is_object() ? t.value(kind, json()) : json(), list, why, std::string(tier) + "." + kind))
+                return emptyScanRules();
+            out[tier][kind] = list;
+        }
+    }
+    json domains;
+    if (!cleanTerms(in.value("blockedDomains", json()), domains, why, "blockedDomains")) return emptyScanRules();
+    out["blockedDomains"] = domains;
+    return out;
+}
+
+json loadScanRules(const std::string& path, std::string& why) {
+    why.clear();
+    if (path.empty()) return emptyScanRules();
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return emptyScanRules();  // no file: nothing to add
+    constexpr std::size_t kMaxFile = 4 * 1024 * 1024;
+    std::string text(kMaxFile + 1, '\0');
+    f.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(f.gcount()));
+    if (text.size() > kMaxFile) {
+        why = "larger than 4 MiB";
+        return emptyScanRules();
+    }
+    bool tooDeep = false;
+    const json in = parseJson(text, &tooDeep);
+    if (in.is_discarded()) {
+        why = tooDeep ? "nested too deeply" : "not valid JSON";
+        return emptyScanRules();
+    }
+    return cleanScanRules(in, why);
 }
 
 }  // namespace vq::svc

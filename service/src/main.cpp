@@ -211,6 +211,7 @@ int main(int argc, char** argv) {
     const fs::path dataDir = fs::absolute(data);
     if (cfg.langDir.empty()) cfg.langDir = (dataDir / "lang").string();
     if (cfg.releasesDir.empty()) cfg.releasesDir = (dataDir / "releases").string();
+    cfg.scanRulesPath = (dataDir / "scan-rules.json").string();
 
     std::unique_ptr<Store> store;
     try {
@@ -267,6 +268,7 @@ int main(int argc, char** argv) {
     std::printf("mail: %s\n", mailer->where().c_str());
     std::printf("language packs: %s\n", cfg.langDir.c_str());
     std::printf("releases: %s/{windows,linux}\n", cfg.releasesDir.c_str());
+    std::printf("scan rules: %s\n", cfg.scanRulesPath.c_str());
     std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     std::printf("serving on http://%s:%u%s\n", shownHost.c_str(), listener->port(), cfg.prefix.c_str());
     std::fflush(stdout);

@@ -148,6 +148,7 @@ http::Response Service::route(Ctx& ctx) {
 
     std::function<http::Response()> getRoute;
     if (p == "community/sermons") getRoute = [&] { return communityList(ctx); };
+    else if (p == "community/scan-rules") getRoute = [&] { return communityScanRules(ctx); };
     else if (startsWith(p, "community/sermons/")) getRoute = [&] { return communityOne(ctx, p.substr(18)); };
     else if (p == "lang/list") getRoute = [&] { return langList(ctx); };
     else if (startsWith(p, "lang/pack/")) getRoute = [&] { return langPack(ctx, p.substr(10)); };

@@ -21,6 +21,8 @@ struct Config {
     // from the request's Host header as http://host + prefix.
     std::string publicUrl;
     std::string langDir, releasesDir;
+    // The content scanner's word list the service hands out ("scan-rules.json").
+    std::string scanRulesPath;
 
     std::int64_t codeTtlMs = 10 * 60 * 1000;
     std::int64_t codeGapMs = 30 * 1000;  // between two codes for one address
@@ -78,6 +80,7 @@ private:
     http::Response communityList(Ctx& ctx);
     http::Response communityOne(Ctx& ctx, const std::string& id);
     http::Response communitySubmit(Ctx& ctx);
+    http::Response communityScanRules(Ctx& ctx);
     http::Response langList(Ctx& ctx);
     http::Response langPack(Ctx& ctx, const std::string& code);
     http::Response updateLatest(Ctx& ctx, const std::string& platform);

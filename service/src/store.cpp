@@ -335,6 +335,17 @@ std::vector<CommunityRow> Store::community(const std::string& status) {
     return out;
 }
 
+std::vector<CommunityRow> Store::communityOf(const std::string& userId, const std::string& status) {
+    auto c = db_->lease();
+    auto r = c->query("SELECT id, user_id, status, entry, created, updated FROM community "
+                      "WHERE user_id = $1 AND status = $2 ORDER BY updated DESC, id",
+                      {userId, status});
+    std::vector<CommunityRow> out(r.size());
+    for (std::size_t i = 0; i < r.size(); ++i)
+        out[i] = {r.text(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.integer(i, 4), r.integer(i, 5)};
+    return out;
+}
+
 std::optional<CommunityRow> Store::communityEntry(const std::string& id) {
     auto c = db_->lease();
     auto r = c->query("SELECT id, user_id, status, entry, created, updated FROM community WHERE id = $1", {id});

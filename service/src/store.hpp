@@ -118,6 +118,7 @@ public:
     // Adds the entry unless its author already submitted maxSince entries from `since` on.
     bool submitCommunity(const CommunityRow& row, std::int64_t since, std::int64_t maxSince);
     std::vector<CommunityRow> community(const std::string& status);  // empty status: all
+    std::vector<CommunityRow> communityOf(const std::string& userId, const std::string& status);
     std::optional<CommunityRow> communityEntry(const std::string& id);
     bool setCommunityStatus(const std::string& id, const std::string& status, std::int64_t now);
 

@@ -2,6 +2,8 @@
 #include "community.hpp"
 #include "fixture.hpp"
 
+#include <map>
+
 namespace vq::svc::test {
 namespace {
 
@@ -135,6 +137,95 @@ TEST_P(CommunityTest, SubmissionsAppearOnlyOnceApproved) {
     EXPECT_EQ(call("GET", "community/sermons/" + id).status, 404);
 }
 
+TEST_P(CommunityTest, TheSubmitterAloneSeesTheirEntriesInReviewAndABadTokenIsRefused) {
+    cfg.communityPerDay = 100;
+    restart();
+    const std::string a = tokenFor("a@church.org"), b = tokenFor("b@church.org");
+    auto submit = [&](const std::string& title, const std::string& tok) {
+        auto r = post("community/submit", {{"entry", {{"title", title}, {"owner", "Browser1234"}}}}, tok);
+        EXPECT_EQ(r.status, 200) << r.raw.body;
+        return r.body["id"].get<std::string>();
+    };
+    const std::string pending = submit("Pending", a), rejected = submit("Rejected", a), approved = submit("Approved", a);
+    const std::string others = submit("Of b", b);
+    now += 5000;
+    ASSERT_TRUE(store->setCommunityStatus(approved, "approved", now));
+    ASSERT_TRUE(store->setCommunityStatus(rejected, "rejected", now));
+
+    auto titles = [&](const std::string& tok) {
+        std::vector<std::pair<std::string, std::string>> h;
+        if (!tok.empty()) h.emplace_back("authorization", "Bearer " + tok);
+        auto r = call("GET", "community/sermons", "", h);
+        std::map<std::string, std::string> out;
+        for (const auto& e : r.body.value("items", json::array())) out[e["title"]] = e["mod"]["s"];
+        return std::make_pair(r.status, out);
+    };
+    using M = std::map<std::string, std::string>;
+    EXPECT_EQ(titles(""), std::make_pair(200, M{{"Approved", "approved"}}));
+    EXPECT_EQ(titles(a), std::make_pair(200, M{{"Approved", "approved"}, {"Pending", "pending"}, {"Rejected", "rejected"}}));
+    EXPECT_EQ(titles(b), std::make_pair(200, M{{"Approved", "approved"}, {"Of b", "pending"}}));
+    EXPECT_EQ(titles("not-a-token").first, 401);
+    EXPECT_EQ(call("GET", "community/sermons", "", {{"authorization", "Basic x"}}).status, 401);
+
+    auto items = call("GET", "community/sermons", "", {{"authorization", "Bearer " + a}}).body["items"];
+    for (const auto& e : items) {
+        EXPECT_EQ(e["owner"], "Browser1234");
+        EXPECT_EQ(e["upd"], e["mod"]["at"]);
+        // published at its approval, not at its submission
+        if (e["title"] == "Approved") EXPECT_EQ(e["at"], now);
+        if (e["title"] == "Pending") EXPECT_EQ(e["at"], now - 5000);
+    }
+    // the full entry stays for approved ones, whoever asks
+    EXPECT_EQ(call("GET", "community/sermons/" + pending, "", {{"authorization", "Bearer " + a}}).status, 404);
+    EXPECT_EQ(call("GET", "community/sermons/" + others).status, 404);
+}
+
+TEST_P(CommunityTest, ScanRulesComeFromTheDataFolderCheckedWhenRead) {
+    cfg.scanRulesPath = (dir / "scan-rules.json").string();
+    restart();
+    auto rules = [&] {
+        auto r = call("GET", "community/scan-rules");
+        EXPECT_EQ(r.status, 200);
+        return r.body;
+    };
+    EXPECT_EQ(rules(), emptyScanRules()) << "no file";
+
+    json many = json::array();
+    for (int i = 0; i < 5100; ++i) many.push_back("w" + std::to_string(i));
+    writeFile(dir / "scan-rules.json", json({{"block", {{"words", {"  BadWord ", "badword", "<b>", "{x}", 7, std::string(80, 'q')}},
+                                                          {"phrases", {"Evil Scheme"}}}},
+                                               {"warn", {{"words", many}}},
+                                               {"allow", {"everything"}},
+                                               {"blockedDomains", {"Bad.Example"}}})
+                                             .dump());
+    json got = rules();
+    EXPECT_EQ(got["block"]["words"], json({"badword", std::string(60, 'q')}));
+    EXPECT_EQ(got["block"]["phrases"], json({"evil scheme"}));
+    EXPECT_EQ(got["warn"]["words"].size(), 5000u);
+    EXPECT_EQ(got["warn"]["phrases"], json::array());
+    EXPECT_EQ(got["blockedDomains"], json({"bad.example"}));
+    EXPECT_FALSE(got.contains("allow")) << "a service list only adds";
+
+    struct Case {
+        const char* name;
+        std::string text;
+    } bad[] = {
+        {"not JSON", "{block:"},
+        {"a list", "[1,2]"},
+        {"words not a list", R"({"block":{"words":"badword"}})"},
+        {"tier not an object", R"({"warn":[1]})"},
+        {"domains not a list", R"({"blockedDomains":{}})"},
+        {"too deep", std::string(200, '[') + std::string(200, ']')},
+    };
+    for (const auto& c : bad) {
+        writeFile(dir / "scan-rules.json", c.text);
+        EXPECT_EQ(rules(), emptyScanRules()) << c.name;
+        std::string why;
+        loadScanRules(cfg.scanRulesPath, why);
+        EXPECT_FALSE(why.empty()) << c.name;
+    }
+}
+
 TEST_P(CommunityTest, SubmissionsAreCheckedFieldByField) {
     const std::string tok = tokenFor("a@church.org");
     struct Case {
@@ -174,6 +265,19 @@ TEST(CommunityEntry, ListsAreCutCleanedAndDeduplicated) {
     EXPECT_EQ(out["type"], "");
     EXPECT_EQ(out["hasOutline"], true);  // a subpoint alone counts
     EXPECT_EQ(out["hasManuscript"], false);
+}
+
+TEST(CommunityEntry, TheOwnerIsKeptOnlyAsLettersAndDigits) {
+    struct Case {
+        json owner;
+        bool kept;
+    } cases[] = {{"Abc123", true}, {std::string(64, 'a'), true}, {std::string(65, 'a'), false}, {"a-b", false},
+                 {"", false}, {"a b", false}, {"ä", false}, {12345, true}};
+    for (const auto& c : cases) {
+        json out;
+        ASSERT_EQ(normaliseEntry({{"title", "T"}, {"owner", c.owner}}, out), "");
+        EXPECT_EQ(out.contains("owner"), c.kept) << c.owner.dump();
+    }
 }
 
 TEST_P(CommunityTest, ManuscriptsThatOnceCrashedTheTagStripAreTaken) {

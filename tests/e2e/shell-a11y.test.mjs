@@ -25,7 +25,15 @@ const SCREENS = {
   reports: () => view('reports'),
   admin: () => view('admin'),
   library: () => view('library'),
-  community: () => view('community'),
+  community: async () => {
+    await view('community');
+    await page.waitForSelector('#view-community[aria-busy="false"] .cm-row');
+  },
+  communityPreview: async () => {
+    await view('community');
+    await page.locator('#view-community[aria-busy="false"] .cm-row').first().click();
+    await page.waitForSelector('#cmPreview[open]');
+  },
   members: async () => {
     await page.evaluate(() => window.MembersUI.open());
     const group = page.locator('#members-win .mem-church').first();
