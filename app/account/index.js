@@ -3,3 +3,4 @@ import './backend.js';        // QVXBackend: the functions base address and call
 import './auth.js';           // QVXAuth (session), QVXProfile (profile, account link), the sign-in panel
 import './profile-window.js'; // the Profile window and its cards
 import './devsync.js';        // QVXDeviceSync and QVX_SYNC_TRANSPORT, the "Sync your sermons" card
+import './cloud.js';          // cloud backup: QVXAccountBackup, saveLibraryToCloud, recoverLibraryFromCloud, the Sync light
