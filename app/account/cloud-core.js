@@ -4,7 +4,7 @@
 // storage, fetch and the ZIP library come in as parameters, so Node tests drive it.
 import { isObj } from '../shell/util.js';
 import { callBackend } from './backend-core.js';
-import { reduceVisit, MSG as SYNC_MSG } from './transport-core.js';
+import { reduceVisit, MSG as SYNC_MSG, KEEPALIVE_MAX } from './transport-core.js';
 
 export const ACCOUNT_ID = 'qvx-account';
 export const KEYS = Object.freeze({
@@ -26,6 +26,7 @@ export const MSG = {
   unchanged: '☁️ Already up to date. Nothing has changed since the last backup.',
   empty: 'There is nothing in the library to back up yet.',
   busy: 'A backup is already running.',
+  phone: 'Cloud backups are sent from a computer. On a phone your changes travel with the device sync.',
   waitTask: 'Please wait, a cloud task is already running.',
   looking: '☁️ Looking for your backups…',
   noBackups: 'No cloud backups were found in your account yet.',
@@ -138,6 +139,10 @@ export function sizeText(n) {
   return `${(b / 1048576).toFixed(1)} MB`;
 }
 
+// A closing page's request outlives it only with keepalive, which browsers allow for
+// small bodies alone.
+export const keepaliveFits = (file) => file.size - SIZE_SLACK < KEEPALIVE_MAX;
+
 export const overLimit = (file) => (file.size > LIMIT_BYTES ? MSG.overLimit(sizeText(file.size)) : '');
 
 // ---- transport ------------------------------------------------------------------------
@@ -172,7 +177,7 @@ export function createBackupTransport(env) {
     for (let attempt = 0; ; attempt++) {
       const token = await a.getAccessToken();
       if (!token) throw new Error(MSG.signedOut);
-      const r = await callBackend(env.fetch, env.base(), path, { body, token, headers, timeout: TIMEOUT[op] });
+      const r = await callBackend(env.fetch, env.base(), path, { body, token, headers, timeout: TIMEOUT[op], keepalive: req.keepalive === true });
       if (r.status === 401 && attempt === 0 && (await a.refresh())) continue;
       const d = isObj(r.data) ? r.data : {};
       const m = typeof d.message === 'string' ? d.message.trim() : '';
@@ -383,7 +388,7 @@ export function createSchedule(env) {
   }
 
   async function run(kind = 'auto', { force = false } = {}) {
-    if (env.phone()) return { status: 'skipped' };
+    if (env.phone()) return { status: 'skipped', message: MSG.phone };
     if (busy) {
       if (LIFECYCLE.has(kind)) {
         if (kind === 'close' || queued !== 'close') queued = kind;
@@ -430,7 +435,11 @@ export function createSchedule(env) {
     if (!unhandled() && !env.pending()) return false;
     const t = env.now();
     if (kind === 'blur' && t - lastFlushAt < BLUR_GAP_MS) return false;
-    if (t - lastFlushAt < FLUSH_REPEAT_MS && seq === lastFlushSeq) return false;
+    if (t - lastFlushAt < FLUSH_REPEAT_MS && seq === lastFlushSeq) {
+      // Hidden, then closed: the waiting run starts now, before the page is gone.
+      if (T.flush && AT_ONCE.has(kind)) { stop('flush'); run(kind); return true; }
+      return false;
+    }
     lastFlushAt = t;
     lastFlushSeq = seq;
     for (const n of ['quiet', 'cap', 'retry', 'ahead']) stop(n);

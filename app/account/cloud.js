@@ -3,8 +3,8 @@
 // in "tv_cloudsync", the "Cloud backup" part of the Sync & backup card and the
 // "Sync" light of the side menu.
 import {
-  KEYS, MSG, KEEP_VERSIONS, createBackupTransport, createSchedule, preparePayload, packFile, overLimit, sizeText,
-  backupText, backupOf, zipBytesOf, syncedFiles, versionsOf, pruneIds, localId, localStamp, lightState,
+  KEYS, MSG, KEEP_VERSIONS, createBackupTransport, keepaliveFits, createSchedule, preparePayload, packFile, overLimit, sizeText,
+  backupText, backupOf, zipBytesOf, syncedFiles, versionsOf, pruneIds, localId, localStamp, lightState, utf8Length,
 } from './cloud-core.js';
 import { OLD_KEYS } from '../shell/localdb.js';
 import { h } from '../shell/dom.js';
@@ -78,7 +78,8 @@ function allFiles() {
 
 async function keepCopy(file, time) {
   const now = Date.now();
-  const rec = { id: localId(now), name: file.name, size: file.size - 300, created: now, versionId: String(time), kind: 'backup' };
+  const size = typeof file.body === 'string' ? utf8Length(file.body) : file.body.byteLength;
+  const rec = { id: localId(now), name: file.name, size, created: now, versionId: String(time), kind: 'backup' };
   await tx(['files', 'blobs'], 'readwrite', (t) => {
     t.objectStore('files').put(rec);
     t.objectStore('blobs').put(file.body, rec.id);
@@ -111,7 +112,7 @@ async function prepare() {
   return preparePayload(got.data, { userId: backup.userId(), now: new Date() });
 }
 
-async function body({ force, seq }) {
+async function body({ force, seq, kind }) {
   if (!backup.on()) return { status: 'failed', message: MSG.signedOut };
   const user = backup.userId();
   let prep;
@@ -132,7 +133,8 @@ async function body({ force, seq }) {
   if (!file) file = await packFile(prep, zipLib());
   const over = overLimit(file);
   if (over) return { status: 'failed', message: over };
-  const reply = await backup.call({ op: 'save', name: file.name, body: file.body, type: file.type });
+  const keepalive = (kind === 'close' || kind === 'freeze') && keepaliveFits(file);
+  const reply = await backup.call({ op: 'save', name: file.name, body: file.body, type: file.type, keepalive });
   put(KEYS.hash, prep.compare);
   put(KEYS.synced, String(Date.now()));
   put(KEYS.pending, null);

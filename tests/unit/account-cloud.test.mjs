@@ -411,3 +411,15 @@ test('start: a change left from last time is sent 8 s after opening; off sends n
   assert.equal(c.runs.length, 0);
   assert.equal(c.marks.dirty, true);
 });
+
+test('hidden then closed at once: the waiting run starts on closing instead of being lost', async () => {
+  const { s, clock, runs } = scheduleWith();
+  s.change();
+  assert.equal(s.flush('hide'), true);
+  assert.equal(runs.length, 0);
+  assert.equal(s.flush('close'), true);
+  await clock.advance(0);
+  assert.deepEqual(runs.map((r) => r.kind), ['close']);
+  await clock.advance(1000);
+  assert.equal(runs.length, 1);
+});
