@@ -281,8 +281,7 @@ async function recoverLibraryFromCloud() {
     backupOf(text);
     if (typeof w.importLibraryFiles !== 'function' || typeof File !== 'function') throw new Error(MSG.cannotRestore);
     const file = new File([text], 'cloud-recovery_' + localStamp() + '.json', { type: 'application/json' });
-    await w.importLibraryFiles([file]);
-    return true;
+    return !!(await w.importLibraryFiles([file]));
   } catch (e) {
     say('❌ ' + ((e && e.message) || 'The recovery did not finish.'), 9000);
     return false;

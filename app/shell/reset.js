@@ -11,6 +11,9 @@
 
 export const RESET_KEY = 'qvx_reset';
 export const RESET_DATABASES = ['tv_studio', 'tv_autoloader', 'tv_bible_packs', 'tv_bible_notes', 'tv_lang_packs', 'tv_local'];
+// Also deleted at start-up: the reset removes them with every other database it finds,
+// but one still open then is only deleted once the old page is gone.
+export const START_DATABASES = [...RESET_DATABASES, 'tv_members', 'tv_cloudsync'];
 
 function deleteDatabase(idb, name) {
   return new Promise((resolve) => {
@@ -67,7 +70,7 @@ export function completeFactoryReset({ session, local, idb }) {
   } catch { /* the reset goes on even so */ }
   clearStorage(local);
   if (!idb) return Promise.resolve([]);
-  return Promise.all(RESET_DATABASES.map((n) => deleteDatabase(idb, n)));
+  return Promise.all(START_DATABASES.map((n) => deleteDatabase(idb, n)));
 }
 
 function storageOf(name) {

@@ -31,7 +31,7 @@ test('backup reminder: 30 days since the backup or first use, 7 days of snooze, 
     assert.equal(r ? r.text : null, text, name);
   }
   assert.equal(backupReminder({ now: NOW, backup: ago(31) }).title, 'Time for your 30-day backup');
-  assert.equal(backupReminder({ now: NOW, backup: ago(31), setting: 'off' }).title, 'Time for a backup');
+  assert.equal(backupReminder({ now: NOW, backup: ago(300), setting: 'off' }), null);
 });
 
 test('first use is the earliest saved sermon, or now', () => {

@@ -33,15 +33,16 @@ export function firstUse(sermons, now) {
 }
 
 // The reminder due now, or null. Stored values are decimal texts; unreadable ones count
-// as never set.
+// as never set. Switched off, it never comes.
 export function backupReminder({ now, backup, first, snooze, setting = 'monthly' }) {
+  if (setting === 'off') return null;
   const last = num(backup);
   const from = last || num(first) || now;
   if (now - from < BACKUP_EVERY_DAYS * DAY_MS) return null;
   const sn = num(snooze);
   if (sn && now - sn < SNOOZE_DAYS * DAY_MS) return null;
   return {
-    title: setting === 'off' ? 'Time for a backup' : 'Time for your 30-day backup',
+    title: 'Time for your 30-day backup',
     text: last ? `It’s been ${Math.floor((now - last) / DAY_MS)} days since your last backup.` : 'You haven’t made a backup yet.',
     note: 'A backup is a small file you keep safe. You can import it later if anything goes wrong.',
   };
