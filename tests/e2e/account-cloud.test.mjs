@@ -134,6 +134,10 @@ test('a signed-in computer backs up on its own, on demand, and recovers by addin
     for (const secret of PRIVATE) assert.equal(text.includes(secret), false, secret);
   }
 
+  // Nor in any other request this computer made (the sign-in alone carries the e-mail).
+  const sent = [...pc.requests.map((r) => r.body), ...(await pc.fetches()).map((f) => f.body)].join('\n');
+  for (const secret of PRIVATE.filter((x) => x !== EMAIL)) assert.equal(sent.includes(secret), false, 'request carries ' + secret);
+
   // "Back up now" twice sends two, even with nothing changed.
   await page2.evaluate(() => window.QVXProfile.open('sync'));
   for (let i = 0; i < 2; i++) {
