@@ -152,14 +152,19 @@ test('a signed-in computer backs up on its own, on demand, and recovers by addin
   assert.equal((await list(page2)).length, 4);
   await page2.evaluate(() => window.QVXProfile.close());
 
-  // The copies on this computer: one per backup sent from it, newest five kept.
+  // The copies on this computer: one per backup sent while the app stayed open (the
+  // close-time one may go with the page), each named as the account's file.
   const copies = await page2.evaluate(() => new Promise((resolve) => {
     const r = indexedDB.open('tv_cloudsync', 1);
-    r.onsuccess = () => { const q = r.result.transaction('files').objectStore('files').getAll(); q.onsuccess = () => { resolve(q.result.length); r.result.close(); }; };
+    r.onsuccess = () => { const q = r.result.transaction('files').objectStore('files').getAll(); q.onsuccess = () => { resolve(q.result.map((f) => f.name)); r.result.close(); }; };
   }));
-  assert.equal(copies, 4);
+  assert.ok(copies.length >= 3, copies.join());
+  const names = new Set(backups.map((b) => b.fileName));
+  for (const n of copies) assert.ok(names.has(n), n);
 
   // Recover into an emptied library (projects stay), then again: nothing more is added.
+  const counts = () => page2.evaluate(() => [window.sermons.length, window.churchList.length, window.eventList.length, window.seriesList.length, window.projectList.length]);
+  const full = await counts();
   await page2.evaluate(async () => {
     window.sermons = []; window.churchList = []; window.catList = []; window.storyList = []; window.eventList = []; window.seriesList = [];
     window.lsSave(); window.lsCSave(); window.lsKSave(); window.lsStSave(); window.lsESave(); window.lsSrSave();
@@ -167,8 +172,8 @@ test('a signed-in computer backs up on its own, on demand, and recovers by addin
     await window.LocalDB.flush();
     window.render();
   });
-  const counts = () => page2.evaluate(() => [window.sermons.length, window.churchList.length, window.eventList.length, window.seriesList.length, window.projectList.length]);
-  assert.deepEqual(await counts(), [0, 0, 0, 0, 1]);
+  assert.deepEqual(await counts(), [0, 0, 0, 0, full[4]]);
+  let first = null;
   for (let round = 0; round < 2; round++) {
     const done = page2.evaluate(() => window.recoverLibraryFromCloud());
     await page2.waitForSelector('#cbRecoverDlg[open]');
@@ -178,13 +183,22 @@ test('a signed-in computer backs up on its own, on demand, and recovers by addin
     const dup = await page2.waitForSelector('#bkDupDlg[open]', { timeout: 4000 }).catch(() => null);
     if (dup) await page2.click('#bkDupDlg button[value="skip"]');
     assert.equal(await done, true);
-    assert.deepEqual(await counts(), [4, 1, 4, 1, 1], 'round ' + round);
+    const now = await counts();
+    if (!first) {
+      first = now;
+      // Every sermon, series and project, and every event but the flagless visit (the
+      // import takes only flagged visits); churches named in preached lists join too.
+      assert.deepEqual([now[0], now[2], now[3], now[4]], [full[0], full[2] - 1, full[3], full[4]]);
+      assert.ok(now[1] >= full[1]);
+    } else {
+      assert.deepEqual(now, first, 'the second recovery adds nothing');
+    }
   }
   assert.deepEqual(await page2.evaluate(async () => (await window.stuAttach(window.sermons.map(window.rawOf))).filter((s) => s.studio).length), 1);
 
   // Too large for this service: its own message, and the failure shows on the card.
   await page2.evaluate(async () => {
-    const noise = Array.from(crypto.getRandomValues(new Uint8Array(150000)), (b) => b.toString(36)).join('');
+    const noise = Array.from({ length: 4 }, () => Array.from(crypto.getRandomValues(new Uint8Array(50000)), (b) => b.toString(36)).join('')).join('');
     window.sermons[0].notes = noise;
     window.lsSave();
     await window.LocalDB.flush();
