@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startService, svcPath, device, startLauncher } from './account-devices.mjs';
 import { seedCollections, STUDIO } from '../fixtures/backup-library.mjs';
+import { axeViolations } from './axe.mjs';
 
 const EMAIL = 'cloud@example.org';
 const BACKUP_MAX = 150000;
@@ -89,6 +90,7 @@ test('a signed-in computer backs up on its own, on demand, and recovers by addin
   assert.equal((await list(page)).length, 1);
   assert.match(await page.textContent('#cbStatus'), /Backs up to\s*Your account \(cloud@example\.org\)\s*Auto backup\s*On\s*Last synced/);
   assert.equal(await page.getAttribute('#syncLight', 'class'), 'sync ok');
+  assert.deepEqual(await axeViolations(page, { include: '#profileDlg' }), []);
   await page.evaluate(() => window.QVXProfile.close());
 
   // An edit, then closing: the backup goes out as the app closes.
@@ -178,6 +180,7 @@ test('a signed-in computer backs up on its own, on demand, and recovers by addin
     const done = page2.evaluate(() => window.recoverLibraryFromCloud());
     await page2.waitForSelector('#cbRecoverDlg[open]');
     assert.equal(await page2.locator('#cbRecoverDlg .cb-latest').count(), 1);
+    if (round === 0) assert.deepEqual(await axeViolations(page2, { include: '#cbRecoverDlg' }), []);
     await page2.locator('#cbRecoverDlg button:has-text("Restore this")').first().click();
     // The second round finds duplicates of every event: skip them.
     const dup = await page2.waitForSelector('#bkDupDlg[open]', { timeout: 4000 }).catch(() => null);

@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openApp } from './harness.mjs';
+import { axeViolations } from './axe.mjs';
 import { seedCollections, STUDIO } from '../fixtures/backup-library.mjs';
 
 let app;
@@ -64,6 +65,7 @@ test('the weekly list comes first, then the overdue backup reminder; snoozed, it
   assert.equal(await page.evaluate(() => localStorage.getItem('tv_wkshown')), '2026-05-18');
   assert.equal(Number(await page.evaluate(() => localStorage.getItem('tv_first'))), old);
   assert.equal(await page.isVisible('#remindDlg'), false, 'the reminder waits for the list');
+  assert.deepEqual(await axeViolations(page, { include: '#weekDlg' }), []);
 
   // A line opens the event.
   await page.evaluate(() => { window.openedEvent = null; window.openEvent = (id, date) => { window.openedEvent = [id, date]; }; });
@@ -73,6 +75,7 @@ test('the weekly list comes first, then the overdue backup reminder; snoozed, it
   await page.waitForSelector('#remindDlg[open]');
   assert.equal(await page.textContent('#remH'), 'Time for your 30-day backup');
   assert.equal(await page.textContent('#remText'), 'You haven’t made a backup yet.');
+  assert.deepEqual(await axeViolations(page, { include: '#remindDlg' }), []);
   await page.click('#remLater');
   assert.equal(Number(await page.evaluate(() => localStorage.getItem('tv_snooze'))), NOW.getTime());
 
@@ -103,6 +106,7 @@ test('Delete all records: both questions, the DELETE box, and what stays', async
     assert.equal(await page.isDisabled('#delGo'), disabled, text);
     assert.equal(await page.textContent('#delGo'), label, text);
   }
+  assert.deepEqual(await axeViolations(page, { include: '#deleteAllDlg' }), []);
   await page.click('#delGo');
   await toastSeen('All records deleted.');
   const left = await page.evaluate(async () => ({
