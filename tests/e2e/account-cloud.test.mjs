@@ -164,6 +164,17 @@ test('a signed-in computer backs up on its own, on demand, and recovers by addin
   const names = new Set(backups.map((b) => b.fileName));
   for (const n of copies) assert.ok(names.has(n), n);
 
+  // "View Synced Files" lists those copies, newest first, and saves one.
+  await page2.evaluate(() => window.QVXCloudBackup.openSyncedFiles());
+  await page2.waitForSelector('#cbFilesDlg[open] .cb-version');
+  assert.match(await page2.textContent('#cbFilesDlg .note'), /^Backups the cloud service accepted from this computer\. A copy of the latest 5/);
+  assert.equal(await page2.locator('#cbFilesDlg .cb-version').count(), copies.length);
+  assert.equal(await page2.locator('#cbFilesDlg .cb-latest').count(), 1);
+  const [dl] = await Promise.all([page2.waitForEvent('download'), page2.locator('#cbFilesDlg .cb-version').first().locator('button').click()]);
+  assert.equal(dl.suggestedFilename(), backups[0].fileName);
+  await toastSeen(page2, '✅ Saved ' + backups[0].fileName);
+  await page2.click('#cbFilesDlg button:has-text("Close")');
+
   // Recover into an emptied library (projects stay), then again: nothing more is added.
   const counts = () => page2.evaluate(() => [window.sermons.length, window.churchList.length, window.eventList.length, window.seriesList.length, window.projectList.length]);
   const full = await counts();
