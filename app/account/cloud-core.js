@@ -325,7 +325,7 @@ const AT_ONCE = new Set(['close', 'freeze', 'online']);
 // env: now(), setTimeout, clearTimeout, on(), phone(), hidden(), pending(),
 // setPending(bool), dirtyStored(), setDirty(bool), everSynced(), run({force, kind, seq})
 // -> {status: 'sent'|'unchanged'|'empty'|'failed'|'skipped', message}, canBuildAhead(),
-// buildAhead(seq) -> promise, onState().
+// buildAhead(seq) -> promise, onState(), onResult(result, kind).
 export function createSchedule(env) {
   const T = { quiet: 0, cap: 0, retry: 0, ahead: 0, start: 0, flush: 0 };
   const due = { quiet: 0, cap: 0, retry: 0 };
@@ -407,6 +407,7 @@ export function createSchedule(env) {
       r = { status: 'failed', message: (e && e.message) || 'The backup did not finish.' };
     }
     busy = false;
+    try { if (env.onResult) env.onResult(r, kind); } catch { /* a message never stops the schedule */ }
     if (r.status === 'failed') {
       failures++;
       lastFailure = r.message || '';

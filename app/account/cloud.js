@@ -171,15 +171,19 @@ const sched = createSchedule({
   buildAhead,
   run: body,
   onState: () => paint(),
+  onResult: (r, kind) => heard(r, kind),
 });
 
 // Automatic runs say only the first failure of a series.
-let quietFail = false;
+let failedBefore = false;
+function heard(r, kind) {
+  if (kind !== 'button' && r.status === 'failed' && !failedBefore) say('❌ ' + r.message, 7000);
+  if (r.status !== 'busy') failedBefore = r.status === 'failed';
+}
+
 async function runSync({ force = false, kind = 'auto', loud = false } = {}) {
   const r = await sched.run(kind, { force });
   if (loud) say(r.status === 'failed' ? '❌ ' + r.message : r.message, 7000);
-  else if (r.status === 'failed' && !quietFail) say('❌ ' + r.message, 7000);
-  quietFail = r.status === 'failed';
   paint();
   return r;
 }

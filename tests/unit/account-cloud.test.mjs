@@ -284,7 +284,7 @@ function fakeClock() {
   };
 }
 
-function scheduleWith({ on = true, outcome = () => ({ status: 'sent' }), dirtyStored = false, synced = true, slow = null } = {}) {
+function scheduleWith({ on = true, outcome = () => ({ status: 'sent' }), dirtyStored = false, synced = true, slow = null, onResult } = {}) {
   const clock = fakeClock();
   const runs = [];
   const marks = { dirty: dirtyStored, pending: false };
@@ -293,7 +293,7 @@ function scheduleWith({ on = true, outcome = () => ({ status: 'sent' }), dirtySt
     on: () => on, phone: () => false, hidden: () => false,
     pending: () => marks.pending, setPending: (v) => { marks.pending = v; },
     dirtyStored: () => marks.dirty, setDirty: (v) => { marks.dirty = v; },
-    everSynced: () => synced, canBuildAhead: () => false, buildAhead: async () => {},
+    everSynced: () => synced, canBuildAhead: () => false, buildAhead: async () => {}, onResult,
     run: async (a) => {
       runs.push({ at: clock.now(), ...a });
       if (slow) await slow.promise;
@@ -322,7 +322,8 @@ test('five minutes of typing sends about every 2 minutes, then once after the qu
 
 test('failures back off 15 s, 30 s, 60 s … up to 10 minutes, and a success resets them', async () => {
   let fail = true;
-  const { s, clock, runs } = scheduleWith({ outcome: () => (fail ? { status: 'failed', message: 'offline' } : { status: 'sent' }) });
+  const heard = [];
+  const { s, clock, runs } = scheduleWith({ outcome: () => (fail ? { status: 'failed', message: 'offline' } : { status: 'sent' }), onResult: (r, kind) => heard.push(kind + ':' + r.status) });
   s.change();
   await clock.advance(20000);
   await clock.advance(3600000);
@@ -335,6 +336,8 @@ test('failures back off 15 s, 30 s, 60 s … up to 10 minutes, and a success res
   await clock.advance(600000);
   assert.equal(runs.length, n + 1);
   assert.equal(s.failures(), 0);
+  assert.deepEqual(heard.slice(0, 2), ['auto:failed', 'auto:failed']);
+  assert.equal(heard[heard.length - 1], 'auto:sent');
 });
 
 test('a busy skip: a lifecycle run waits for the current one, another retries after 3 s', async () => {
