@@ -102,8 +102,12 @@ test('a signed-in computer backs up on its own, on demand, and recovers by addin
   await page.waitForTimeout(5000); // the ZIP is built in advance after 4 s of quiet
   await pc.close();
   const page2 = await pc.open();
+  // A close-time upload whose answer came too late leaves its marks, and the start-up
+  // run 8 s later sends it again: the change arrives either way.
+  await page2.waitForFunction(() => localStorage.getItem('tv_cloud_pending') === null && localStorage.getItem('tv_cloud_dirty') === null, null, { timeout: 30000 });
   let backups = await list(page2);
-  assert.equal(backups.length, 2, 'the close-time backup arrived');
+  const afterClose = backups.length;
+  assert.ok(afterClose === 2 || afterClose === 3, String(afterClose));
   const latest = await fetchBackup(page2, backups[0].id);
   assert.match(latest.fileName, /^tarnvesh-sync_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.zip$/);
   assert.equal(latest.encoding, 'base64');
@@ -122,7 +126,7 @@ test('a signed-in computer backs up on its own, on demand, and recovers by addin
       'd = json.loads(z.read(i[0]))',
       'print(d["format"], d["counts"]["sermons"], d["counts"]["writtenSermons"], d["writingStudio"]["counts"]["sermons"])',
     ].join('\n'), file], { encoding: 'utf8' });
-    assert.equal(py.trim(), 'tarnvesh-backup 4 1 1');
+    assert.equal(py.trim(), 'tarnvesh-backup 4 1 1', 'the sermon written before closing is in it');
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
@@ -148,10 +152,10 @@ test('a signed-in computer backs up on its own, on demand, and recovers by addin
     await page2.evaluate(() => window.killToast());
   }
   backups = await list(page2);
-  assert.equal(backups.length, 4);
+  assert.equal(backups.length, afterClose + 2);
   // Two automatic runs with nothing changed send nothing.
   assert.equal((await page2.evaluate(() => window.QVXCloudBackup.runSync())).status, 'unchanged');
-  assert.equal((await list(page2)).length, 4);
+  assert.equal((await list(page2)).length, afterClose + 2);
   await page2.evaluate(() => window.QVXProfile.close());
 
   // The copies on this computer: one per backup sent while the app stayed open (the
