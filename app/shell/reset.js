@@ -11,6 +11,9 @@
 
 export const RESET_KEY = 'qvx_reset';
 export const RESET_DATABASES = ['tv_studio', 'tv_autoloader', 'tv_bible_packs', 'tv_bible_notes', 'tv_lang_packs', 'tv_local'];
+// Also deleted at start-up: the reset removes them with every other database it finds,
+// but one still open then is only deleted once the old page is gone.
+export const START_DATABASES = [...RESET_DATABASES, 'tv_members', 'tv_cloudsync'];
 
 function deleteDatabase(idb, name) {
   return new Promise((resolve) => {
@@ -30,6 +33,28 @@ function deleteDatabase(idb, name) {
   });
 }
 
+// Empties key-value storage whole. Some browsers throw from clear() (a full or
+// broken profile); then every key goes on its own, so none is left behind.
+export function clearStorage(storage) {
+  if (!storage) return false;
+  try {
+    storage.clear();
+    return true;
+  } catch (e) {
+    console.error('factory reset: could not clear storage at once', e);
+  }
+  let keys = [];
+  try {
+    for (let i = 0; i < storage.length; i++) keys.push(storage.key(i));
+  } catch {
+    keys = [];
+  }
+  for (const k of keys) {
+    try { storage.removeItem(k); } catch { /* the next key still goes */ }
+  }
+  try { return storage.length === 0; } catch { return false; }
+}
+
 // Runs the completion against the given storage objects; returns the promise of
 // the database deletions, or null when no reset was pending.
 export function completeFactoryReset({ session, local, idb }) {
@@ -43,13 +68,9 @@ export function completeFactoryReset({ session, local, idb }) {
   try {
     session.removeItem(RESET_KEY);
   } catch { /* the reset goes on even so */ }
-  try {
-    local.clear();
-  } catch (e) {
-    console.error('factory reset: could not clear local storage', e);
-  }
+  clearStorage(local);
   if (!idb) return Promise.resolve([]);
-  return Promise.all(RESET_DATABASES.map((n) => deleteDatabase(idb, n)));
+  return Promise.all(START_DATABASES.map((n) => deleteDatabase(idb, n)));
 }
 
 function storageOf(name) {

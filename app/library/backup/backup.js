@@ -5,12 +5,13 @@
 import '../../assets/backup.css';
 import { exportFile, zipStore, unzip, parseCSV, ZipError } from '../core/files.js';
 import {
-  makeBackup, makeSheets, hasLibrary, backupMessage, sheetsMessage, NOTHING_TO_EXPORT, BACKUP_FAILED, EXPORT_FAILED,
+  makeBackup, makeSheets, hasLibrary, attachStudio, buildBackup, backupMessage, sheetsMessage, NOTHING_TO_EXPORT, BACKUP_FAILED, EXPORT_FAILED,
 } from './backup-export.js';
 import { readDocuments, READ_FAILED } from './backup-read.js';
 import { findDuplicates, duplicateText, applyPack, importMessage, IMPORT_CANCELLED } from './backup-apply.js';
 import { lib, hooks, ensureChurch, ensureCat, ensureStory, lsSave, lsESave, lsPSave, lsSrSave } from '../core/store.js';
 import { uid } from '../core/ids.js';
+import { rawOf } from '../core/model.js';
 import { h } from '../../shell/dom.js';
 
 const fn = (name) => (typeof window[name] === 'function' ? window[name] : null);
@@ -83,10 +84,12 @@ async function exportSheets() {
   }
 }
 
-// The backup object itself, for the cloud backup: { data, studioFailed }.
+// The backup object itself, for the cloud backup: { data, studioFailed }. The object
+// shares the library's records, so its reader copies before it changes anything.
 async function libraryBackupData() {
-  const made = await makeBackup(libView(), { attach });
-  return { data: JSON.parse(made.text), studioFailed: made.studioFailed, written: made.written };
+  const L = libView();
+  const { sermons, failed } = await attachStudio(attach, L.sermons.map(rawOf));
+  return { data: buildBackup(L, sermons), studioFailed: failed };
 }
 
 // ---------- import ----------
