@@ -13,7 +13,7 @@ export const RESET_KEY = 'qvx_reset';
 export const RESET_DATABASES = ['tv_studio', 'tv_autoloader', 'tv_bible_packs', 'tv_bible_notes', 'tv_lang_packs', 'tv_local'];
 // Also deleted at start-up: the reset removes them with every other database it finds,
 // but one still open then is only deleted once the old page is gone.
-export const START_DATABASES = [...RESET_DATABASES, 'tv_members', 'tv_cloudsync'];
+export const START_DATABASES = [...RESET_DATABASES, 'tv_members', 'tv_cloudsync', 'tv_recordings'];
 
 function deleteDatabase(idb, name) {
   return new Promise((resolve) => {
