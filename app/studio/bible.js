@@ -339,11 +339,15 @@ function draw({ book, bi, chapter, ver, label, verses, hl, only }) {
     text.append(h('p', { class: 'bb-v', 'data-c': String(c), 'data-v': String(v) }, h('sup', { class: 'bb-n', text: String(v) }), ' ', t));
   }
   markHl();
-  const first = text.querySelector('.bb-v.hl');
-  text.scrollTop = first ? Math.max(0, first.offsetTop - text.offsetTop - 12) : 0;
+  scrollToHl();
   prevBtn.disabled = chapter <= 1;
   panel.dispatchEvent(new CustomEvent('bb:draw', { detail: { ...S.cur } }));
   drawComm();
+}
+
+function scrollToHl() {
+  const first = text.querySelector('.bb-v.hl');
+  text.scrollTop = first ? Math.max(0, first.offsetTop - text.offsetTop - 12) : 0;
 }
 
 function markHl() {
@@ -705,7 +709,7 @@ panel.addEventListener('keydown', (e) => {
   if (more.open) { more.open = false; return; }
   closePanel();
 });
-widenBtn.addEventListener('click', () => { S.wide = !S.wide; placeWide(); });
+widenBtn.addEventListener('click', () => { S.wide = !S.wide; placeWide(); scrollToHl(); });
 window.addEventListener('resize', () => { if (S.wide) placeWide(); });
 commBtn.addEventListener('click', () => setComm(!S.commOn));
 commSel.addEventListener('change', () => { ls.set('tv_bible_comm', commSel.value); S.commShown = null; drawComm(); });

@@ -4,7 +4,7 @@
 // service lacks. Only the launcher and the service are ever asked.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, writeFileSync, mkdtempSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openApp, root } from './harness.mjs';
@@ -169,6 +169,32 @@ test('a Bible file is loaded in Settings, listed, and removed; a bad file is ref
   await page.waitForFunction(() => !/Test Bible/.test(document.getElementById('bb-saved').textContent));
   assert.ok(!(await page.$$eval('#bb-ver option', (os) => os.map((o) => o.value))).includes('local:test'));
   await page.keyboard.press('Escape');
+});
+
+test('screenshots: side, widened and with commentary, in four themes', { skip }, async () => {
+  const shots = join(root, 'build/screenshots');
+  mkdirSync(shots, { recursive: true });
+  await page.setViewportSize({ width: 1400, height: 900 });
+  if (await page.isHidden('#bb-panel')) await page.click('#bb-btn');
+  await page.selectOption('#bb-ver', 'kjv');
+  await searchFor('John 3:16');
+  await waitHeading('John 3');
+  for (const [theme, scheme] of [['light', 'dark'], ['dark', 'light'], ['hcl', 'dark'], ['hcd', 'light']]) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.evaluate((t) => { window.cfg.theme = t; window.applyCfg(); }, theme);
+    await page.screenshot({ path: join(shots, `bible-${theme}-side.png`) });
+    await page.click('#bb-widen');
+    const box = await page.$eval('#bb-panel', (e) => e.getBoundingClientRect().toJSON());
+    assert.ok(box.width > 900 && Math.round(box.right) === 1400, JSON.stringify(box));
+    await page.screenshot({ path: join(shots, `bible-${theme}-wide.png`) });
+    await page.click('#bb-widen');
+    await page.click('#bb-comm-btn');
+    await page.waitForSelector('#bb-comm-body .bb-note-item.mark');
+    await page.screenshot({ path: join(shots, `bible-${theme}-commentary.png`) });
+    await page.click('#bb-comm-btn');
+  }
+  await page.keyboard.press('Escape');
+  assert.equal(await page.isHidden('#bb-panel'), true, 'Escape closes the panel');
 });
 
 test('only the launcher and the service were asked; no page errors', { skip }, async () => {
