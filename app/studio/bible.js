@@ -128,7 +128,7 @@ placeButton();
 const msVisible = () => {
   const st = window.Studio;
   return !!(st && st.view && st.view.tab() === 'ms' && document.getElementById('stu-open') && !document.getElementById('stu-open').hidden
-    && window.view === 'studio' && !(typeof window.isPhoneDevice === 'function' && window.isPhoneDevice()));
+    && window.view === 'studio' && !phone());
 };
 
 function updateButton() {
@@ -655,8 +655,11 @@ text.addEventListener('scroll', closeMenu);
 
 const info = () => (typeof window.stuInfo === 'function' ? window.stuInfo() : { scr: '', trans: '', sid: '' });
 
+const phone = () => typeof window.isPhoneDevice === 'function' && window.isPhoneDevice();
+
+// Phones and tablets have no Bible panel.
 function openPanel() {
-  if (S.open) return;
+  if (S.open || phone()) return;
   S.open = true;
   panel.hidden = false;
   requestAnimationFrame(() => panel.classList.add('open'));
