@@ -97,7 +97,7 @@ const books = h('datalist', { id: 'bb-books' }, BOOKS.map((b) => h('option', { v
 const goBtn = h('button', { type: 'button', id: 'bb-go', class: 'bb-go', text: 'Search' });
 const notice = h('p', { id: 'bb-notice', class: 'bb-notice', hidden: true });
 const text = h('div', { id: 'bb-text', class: 'bb-text', tabindex: '0', 'aria-live': 'polite' }, h('p', { class: 'bb-hint', text: MSG.start }));
-const commBody = h('div', { id: 'bb-comm-body', class: 'bb-comm-body' });
+const commBody = h('div', { id: 'bb-comm-body', class: 'bb-comm-body', tabindex: '0', 'aria-label': 'Commentary notes' });
 const commCredit = h('p', { id: 'bb-comm-credit', class: 'bb-credit' });
 const commSel = h('select', { id: 'bb-comm-sel', class: 'bb-comm-sel', 'aria-label': 'Commentary' });
 const comm = h('section', { id: 'bb-comm', class: 'bb-comm', hidden: true, 'aria-label': 'Commentary' }, commSel, commBody, commCredit);

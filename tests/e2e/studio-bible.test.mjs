@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { openApp, root } from './harness.mjs';
 import { startService } from './account-devices.mjs';
 import { seed, openStudio, editorHtml } from './studio-seed.mjs';
+import { axeViolations } from './axe.mjs';
 
 const bibleDir = join(root, 'build/bible');
 const skip = !existsSync(join(bibleDir, 'stamp')) && 'no Bible answers in build/bible';
@@ -24,6 +25,14 @@ before(async () => {
   app = await openApp();
   page = app.page;
   page.on('request', (r) => asked.add(new URL(r.url()).host));
+  // The service's list of translations waits until BSB's first chapter has failed, as on
+  // a slow line, so BSB is still offered when the panel opens.
+  let release;
+  const gate = new Promise((r) => { release = r; });
+  await page.route('**/bible/api/available_translations.json', async (route) => { await gate; await route.continue(); });
+  page.on('response', (r) => { if (r.url().includes('/bible/api/BSB/') && r.status() === 404) release(); });
+  setTimeout(release, 60000);
+  await page.reload();
   await seed(page);
   await openStudio(page);
   await page.waitForSelector('#bb-btn', { state: 'visible' });
@@ -99,6 +108,7 @@ test('commentary follows the chapter and marks the note of the tapped verse', { 
   await page.click('#bb-text .bb-v[data-v="25"]');
   assert.deepEqual(await hl(), []);
   assert.equal(await page.$('#bb-comm-body .bb-note-item.mark'), null);
+  assert.deepEqual(await axeViolations(page), [], 'the open panel with commentary');
   await page.selectOption('#bb-comm-sel', 'tdavid');
   await page.waitForFunction(() => /has no notes for John 3/.test(document.querySelector('#bb-comm-body').textContent));
   await page.selectOption('#bb-comm-sel', 'mhcc');
@@ -188,7 +198,7 @@ test('screenshots: side, widened and with commentary, in four themes', { skip },
     assert.ok(box.width > 900 && Math.round(box.right) === 1400, JSON.stringify(box));
     await page.screenshot({ path: join(shots, `bible-${theme}-wide.png`) });
     await page.click('#bb-widen');
-    await page.click('#bb-comm-btn');
+    if ((await page.getAttribute('#bb-comm-btn', 'aria-pressed')) !== 'true') await page.click('#bb-comm-btn');
     await page.waitForSelector('#bb-comm-body .bb-note-item.mark');
     await page.screenshot({ path: join(shots, `bible-${theme}-commentary.png`) });
     await page.click('#bb-comm-btn');
