@@ -649,7 +649,7 @@ text.addEventListener('contextmenu', (e) => {
 document.addEventListener('pointerdown', (e) => { if (menu && !menu.contains(e.target)) closeMenu(); }, true);
 document.addEventListener('keydown', (e) => { if (menu && e.key === 'Escape') { e.stopPropagation(); closeMenu(); } }, true);
 window.addEventListener('resize', closeMenu);
-text.addEventListener('scroll', closeMenu);
+document.addEventListener('scroll', closeMenu, true);
 
 // ---- opening and closing -------------------------------------------------------------------
 
