@@ -119,6 +119,7 @@ std::string osisPlain(const std::string& osis) {
     constexpr char kGap = '\x01';  // where a note was
     std::string text;
     int skip = 0;  // inside notes and non-canonical titles
+    std::vector<bool> titles;  // open titles: hidden or not
     std::size_t i = 0;
     while (i < osis.size()) {
         const char c = osis[i];
@@ -130,16 +131,25 @@ std::string osisPlain(const std::string& osis) {
             const bool closing = name.size() > 0 && name[0] == '/';
             const bool empty = tag.size() >= 2 && tag[tag.size() - 2] == '/';
             const std::string base = closing ? name.substr(1) : name;
-            const bool hidden = base == "note" || (base == "title" && tag.find("canonical=\"true\"") == std::string_view::npos);
-            if (hidden && !empty) {
+            if (base == "note" && !empty) {
                 if (!closing) {
-                    if (skip == 0 && base == "note") text += kGap;
+                    if (skip == 0) text += kGap;
                     ++skip;
                 } else if (skip > 0) {
                     --skip;
-                    if (skip == 0 && base == "title") text += ' ';
                 }
-            } else if (base == "lb" || base == "l" || base == "p" || base == "title") {
+            } else if (base == "title" && !empty) {
+                // Headings go; a psalm's canonical title stays, set off by spaces.
+                if (!closing) {
+                    const bool hide = tag.find("canonical=\"true\"") == std::string_view::npos;
+                    titles.push_back(hide);
+                    if (hide) ++skip;
+                } else if (!titles.empty()) {
+                    if (titles.back() && skip > 0) --skip;
+                    titles.pop_back();
+                }
+                text += ' ';
+            } else if (base == "lb" || base == "l" || base == "p") {
                 text += ' ';
             }
             i = end + 1;
