@@ -832,7 +832,7 @@ fileIn.addEventListener('change', async () => {
 function mountSettings() {
   if (typeof window.addSettingsSub !== 'function') return;
   window.addSettingsSub('set-language', {
-    id: 'set-lang-bible', title: 'Bible', phone: false,
+    id: 'set-lang-bible', title: 'Bible', phone: false, before: 'set-lang-updates',
     render(el) {
       const keep = h('input', { type: 'checkbox', id: 'bb-keep', checked: keepDefault() });
       keep.addEventListener('change', () => { ls.set('tv_bible_keep', keep.checked ? '1' : '0'); rebuild(); });
