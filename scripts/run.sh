@@ -10,7 +10,9 @@ svc_data=${VQ_SERVICE_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/velquora-servic
 svc_pid=""
 if [ -x "$svc" ]; then
   mkdir -p "$svc_data"
-  "$svc" --data "$svc_data" --port 8787 --quiet > "$svc_data/service.out" 2>&1 &
+  bible=()
+  [ -f build/bible/stamp ] && bible=(--bible-dir "$PWD/build/bible")
+  "$svc" --data "$svc_data" --port 8787 --quiet "${bible[@]}" > "$svc_data/service.out" 2>&1 &
   svc_pid=$!
   trap '[ -n "$svc_pid" ] && kill "$svc_pid" 2>/dev/null' EXIT INT TERM
   sleep 0.3

@@ -25,6 +25,9 @@ PKGS=(
   libreoffice-calc-nogui
   # service storage and benchmarks
   postgresql nginx-light wrk
+  # Bible text and commentaries the service serves, and the library that reads them
+  libsword-dev sword-text-kjv sword-text-web sword-text-sparv
+  sword-comm-mhcc sword-comm-tdavid sword-comm-scofield
 )
 
 missing=()

@@ -45,6 +45,8 @@ const char* kUsage =
     "  --origin URL        another page origin allowed to call (phones); repeatable\n"
     "  --lang-dir DIR      language packs lang-{code}.json (default DATA/lang)\n"
     "  --releases DIR      launcher releases, one folder per platform (default DATA/releases)\n"
+    "  --bible-dir DIR     Bible answers written by velquora-bible-import (default DATA/bible)\n"
+    "  --bible-repo O/N    the Bible repository name its routes answer for (default velquora/bibles)\n"
     "  --smtp-url URL      send mail through this relay (smtp:// or smtps://); the\n"
     "                      password comes from VQ_SMTP_PASSWORD\n"
     "  --smtp-user NAME    relay login\n"
@@ -182,6 +184,8 @@ int main(int argc, char** argv) {
         else if (a == "--origin") cfg.origins.push_back(next());
         else if (a == "--lang-dir") cfg.langDir = next();
         else if (a == "--releases") cfg.releasesDir = next();
+        else if (a == "--bible-dir") cfg.bibleDir = next();
+        else if (a == "--bible-repo") cfg.bibleRepo = next();
         else if (a == "--smtp-url") smtp.url = next();
         else if (a == "--smtp-user") smtp.user = next();
         else if (a == "--mail-from") mailFrom = next();
@@ -212,6 +216,7 @@ int main(int argc, char** argv) {
     if (cfg.langDir.empty()) cfg.langDir = (dataDir / "lang").string();
     if (cfg.releasesDir.empty()) cfg.releasesDir = (dataDir / "releases").string();
     cfg.scanRulesPath = (dataDir / "scan-rules.json").string();
+    if (cfg.bibleDir.empty()) cfg.bibleDir = (dataDir / "bible").string();
 
     std::unique_ptr<Store> store;
     try {
@@ -269,6 +274,7 @@ int main(int argc, char** argv) {
     std::printf("language packs: %s\n", cfg.langDir.c_str());
     std::printf("releases: %s/{windows,linux}\n", cfg.releasesDir.c_str());
     std::printf("scan rules: %s\n", cfg.scanRulesPath.c_str());
+    std::printf("bible: %s\n", cfg.bibleDir.c_str());
     std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     std::printf("serving on http://%s:%u%s\n", shownHost.c_str(), listener->port(), cfg.prefix.c_str());
     std::fflush(stdout);

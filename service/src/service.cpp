@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "api.hpp"
+#include "bible.hpp"
 #include "crypto.hpp"
 #include "context.hpp"
 #include "files.hpp"
@@ -26,7 +27,8 @@ Service::Service(Config cfg, Store& store, Mailer& mailer, Clock clock)
       mailer_(mailer),
       clock_(std::move(clock)),
       lang_(std::make_unique<LangPacks>(cfg_.langDir)),
-      releases_(std::make_unique<Releases>(cfg_.releasesDir, cfg_.publicUrl)) {
+      releases_(std::make_unique<Releases>(cfg_.releasesDir, cfg_.publicUrl)),
+      bible_(std::make_unique<BibleFiles>(cfg_.bibleDir, cfg_.bibleRepo)) {
     while (!cfg_.prefix.empty() && cfg_.prefix.back() == '/') cfg_.prefix.pop_back();
     while (!cfg_.publicUrl.empty() && cfg_.publicUrl.back() == '/') cfg_.publicUrl.pop_back();
 }
@@ -152,6 +154,7 @@ http::Response Service::route(Ctx& ctx) {
     else if (startsWith(p, "community/sermons/")) getRoute = [&] { return communityOne(ctx, p.substr(18)); };
     else if (p == "lang/list") getRoute = [&] { return langList(ctx); };
     else if (startsWith(p, "lang/pack/")) getRoute = [&] { return langPack(ctx, p.substr(10)); };
+    else if (startsWith(p, "bible/") || startsWith(p, "bible-repo/")) getRoute = [&] { return bible(ctx); };
     else if (startsWith(p, "update/")) {
         // update/latest and update/download/F serve Windows; update/{platform}/... any platform.
         std::string rest = p.substr(7), platform = "windows";
@@ -169,6 +172,26 @@ http::Response Service::route(Ctx& ctx) {
     if (!get) refuse(405, "method_not_allowed", "Use GET for this function.");
     http::Response r = getRoute();
     if (m == "HEAD") r.omitBody = true;
+    return r;
+}
+
+// ---- Bible ----
+
+// Ready files: public text, so any page may read them and caches may keep them.
+http::Response Service::bible(Ctx& ctx) {
+    const std::string& target = ctx.req.target;
+    const auto file = bible_->get(ctx.path, target.substr(0, target.find_first_of("?#")));
+    if (!file) refuse(404, "not_found", "There is no such Bible text.");
+    http::Response r;
+    r.set("ETag", file->etag);
+    r.set("Cache-Control", "public, max-age=3600");
+    r.set("Access-Control-Allow-Origin", "*");
+    if (ctx.req.header("if-none-match") == file->etag) {
+        r.status = 304;
+        return r;
+    }
+    r.set("Content-Type", "application/json; charset=utf-8");
+    r.body = file->body;
     return r;
 }
 

@@ -23,6 +23,8 @@ struct Config {
     std::string langDir, releasesDir;
     // The content scanner's word list the service hands out ("scan-rules.json").
     std::string scanRulesPath;
+    // Ready Bible answers (velquora-bible-import) and the repository name they answer for.
+    std::string bibleDir, bibleRepo = "velquora/bibles";
 
     std::int64_t codeTtlMs = 10 * 60 * 1000;
     std::int64_t codeGapMs = 30 * 1000;  // between two codes for one address
@@ -47,6 +49,7 @@ Clock systemClock();
 
 class LangPacks;
 class Releases;
+class BibleFiles;
 
 class Service {
 public:
@@ -84,6 +87,7 @@ private:
     http::Response langList(Ctx& ctx);
     http::Response langPack(Ctx& ctx, const std::string& code);
     http::Response updateLatest(Ctx& ctx, const std::string& platform);
+    http::Response bible(Ctx& ctx);
     http::Response updateDownload(Ctx& ctx, const std::string& platform, const std::string& file);
     bool allowedOrigin(const std::string& origin) const;
     std::string tooLargeMessage(const std::string& path) const;
@@ -96,6 +100,7 @@ private:
     Clock clock_;
     std::unique_ptr<LangPacks> lang_;
     std::unique_ptr<Releases> releases_;
+    std::unique_ptr<BibleFiles> bible_;
 };
 
 }  // namespace vq::svc

@@ -384,7 +384,9 @@ test('the Who box of a calendar visit picks, links and adds members', async () =
 });
 
 test('nothing about members left the computer or reached the console', () => {
-  assert.deepEqual(requests, []);
+  // The Bible panel's public lists are asked on a timer after start; they carry nothing.
+  const bibleLists = /^fetch http:\/\/127\.0\.0\.1:8787\/functions\/v1\/(bible\/api\/available_(translations|commentaries)\.json|bible-repo\/api\/repos\/[^/]+\/[^/]+\/contents\/json\?ref=master)$/;
+  assert.deepEqual(requests.filter((r) => !bibleLists.test(r)), []);
   assert.deepEqual(sockets, []);
   const leaks = consoleLines.filter((line) => SECRETS.some((s) => line.includes(s)));
   assert.deepEqual(leaks, []);

@@ -11,7 +11,8 @@ test('phones get the reduced Studio with a text size kept per device', async () 
     const p = phone.page;
     await seed(p);
     await openStudio(p);
-    for (const sel of ['#stu-more', '#stu-tab-io', '#stu-site']) assert.equal(await p.isVisible(sel), false, sel);
+    for (const sel of ['#stu-more', '#stu-tab-io', '#stu-site', '#bb-btn', '#bb-panel']) assert.equal(await p.isVisible(sel), false, sel);
+    assert.equal(await p.evaluate(() => window.BiblePanel.open() || document.getElementById('bb-panel').hidden), true, 'no Bible panel on phones');
     for (const sel of ['#stu-tab-ms', '#stu-tab-details', '#stu-tab-hist', '#stu-fs-up']) assert.equal(await p.isVisible(sel), true, sel);
     // the tabs show whole, the toolbar is one row (it scrolls sideways)
     assert.deepEqual(await p.evaluate(() => {
