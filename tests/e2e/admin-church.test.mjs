@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
-import { openApp } from './harness.mjs';
+import { openApp, isBibleListRequest } from './harness.mjs';
 import { waitLoaded, recordSay, said } from './library-seed.mjs';
 import { axeViolations } from './axe.mjs';
 
@@ -423,7 +423,7 @@ test('a forgotten PIN goes only together with the members, and no backup is offe
 });
 
 test('no member detail left the computer or reached the console', () => {
-  assert.deepEqual(requests, []);
+  assert.deepEqual(requests.filter((r) => !isBibleListRequest(r)), []);
   assert.deepEqual(sockets, []);
   for (const s of SECRETS) assert.equal(consoleLines.some((l) => l.includes(s)), false, s);
 });

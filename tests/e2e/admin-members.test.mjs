@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
-import { openApp } from './harness.mjs';
+import { openApp, isBibleListRequest } from './harness.mjs';
 
 let app, page, watching = true;
 const requests = [], sockets = [], consoleLines = [];
@@ -384,9 +384,7 @@ test('the Who box of a calendar visit picks, links and adds members', async () =
 });
 
 test('nothing about members left the computer or reached the console', () => {
-  // The Bible panel's public lists are asked on a timer after start; they carry nothing.
-  const bibleLists = /^fetch http:\/\/127\.0\.0\.1:8787\/functions\/v1\/(bible\/api\/available_(translations|commentaries)\.json|bible-repo\/api\/repos\/[^/]+\/[^/]+\/contents\/json\?ref=master)$/;
-  assert.deepEqual(requests.filter((r) => !bibleLists.test(r)), []);
+  assert.deepEqual(requests.filter((r) => !isBibleListRequest(r.replace(/^fetch /, ''))), []);
   assert.deepEqual(sockets, []);
   const leaks = consoleLines.filter((line) => SECRETS.some((s) => line.includes(s)));
   assert.deepEqual(leaks, []);

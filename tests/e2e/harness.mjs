@@ -53,6 +53,10 @@ export async function launchBrowser(options = {}) {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArgs, ...options });
 }
 
+// The Bible panel's public lists, asked on a timer after start; they carry nothing of
+// the user's, so privacy watches let them pass.
+export const isBibleListRequest = (url) => /^http:\/\/127\.0\.0\.1:8787\/functions\/v1\/(bible\/api\/available_(translations|commentaries)\.json|bible-repo\/api\/repos\/[^/]+\/[^/]+\/contents\/json\?ref=master)$/.test(url);
+
 // The terms agreement the page asks for at first start; tests that are not about
 // the Terms window start agreed, so the window does not cover what they test.
 export const TERMS_AGREED = { v: '2026-12-04', at: Date.UTC(2026, 11, 4) };
@@ -65,6 +69,11 @@ export async function appContext(browser, { viewport = { width: 1400, height: 90
     try {
       if (agree && !localStorage.getItem('tv_trc')) localStorage.setItem('tv_trc', rec);
       if (!fsStart && localStorage.getItem('tv_fs_start') === null) localStorage.setItem('tv_fs_start', '0');
+      // A backup made at the first start, so the 30-day reminder waits unless a test asks for it.
+      if (localStorage.getItem('tv_backup') === null && !sessionStorage.getItem('e2e_backup_set')) {
+        localStorage.setItem('tv_backup', String(Date.now()));
+        sessionStorage.setItem('e2e_backup_set', '1');
+      }
     } catch { /* storage blocked: the page uses its defaults */ }
   }, [JSON.stringify(TERMS_AGREED), agreeTerms, fullScreenAtStart]);
   return context;

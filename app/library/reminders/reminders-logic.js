@@ -2,7 +2,7 @@
 // reset questions. Pure module.
 import { isIso, addDays } from '../core/dates.js';
 import { evLastIso, evTypes } from '../core/model.js';
-import { isObj } from '../../shell/util.js';
+import { isObj, plural } from '../../shell/util.js';
 
 export const DAY_MS = 86400000;
 export const BACKUP_EVERY_DAYS = 30;
@@ -12,7 +12,6 @@ export const NOTIF_KEY = 'tv_notif';
 export const KEYS = Object.freeze({ backup: 'tv_backup', first: 'tv_first', snooze: 'tv_snooze', notif: NOTIF_KEY, week: 'tv_wkshown' });
 
 const arr = (v) => (Array.isArray(v) ? v : []);
-const plural = (n, one, many = one + 's') => `${n} ${n === 1 ? one : many}`;
 const num = (v) => { const n = Number(v); return v !== null && v !== '' && Number.isFinite(n) && n > 0 ? n : 0; };
 
 // Stored preferences: weekly list off and the monthly reminder by default.
