@@ -4,7 +4,7 @@
 // sermons" part of the Profile window's Sync & backup card.
 import { STATE_KEY, absorb, makeSnapshot, merge, cleanState, checkSnapshot, overlaySnapshot } from './devsync-core.js';
 import { createTransport } from './transport-core.js';
-import { createStudioStore } from '../studio/store.js';
+import { createStudioStore } from '../studio/core/store.js';
 import { h } from '../shell/dom.js';
 
 const w = window;

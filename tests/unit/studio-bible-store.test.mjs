@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { IDBFactory } from 'fake-indexeddb';
-import { createPackStore } from '../../app/studio/bible-store.js';
+import { createPackStore } from '../../app/studio/bible/bible-store.js';
 
 const pack = (id, name, verse = 'a') => ({ meta: { id, code: 'en', name, books: null, src: '', lic: '' }, bk: [[[verse]]] });
 

@@ -4,7 +4,7 @@ import {
   BOOKS, parseRef, chaptersOf, collectVerses, currentRef, runs, onlyBook, tidyRef, chapterVerses,
   versionList, pickVersion, versionForTrans, shortLabel, normalizeBible, parseBibleText, convertComplete,
   commentaryChapter, commentaryMark, readTranslations, repoEntry, packIdOf, langMatches, MAX_FILE_BYTES,
-} from '../../app/studio/bible-core.js';
+} from '../../app/studio/bible/bible-core.js';
 
 const WHOLE = Infinity;
 const seg = (c1, v1, c2, v2) => ({ c1, v1, c2, v2 });

@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import {
   buildDocument, defaultPrintOpts, paras, kindPlural, readPageSetup, pageParams, countLine, wordCut, firstWords,
   usableHeight, lineHeight,
-} from '../../app/studio/document.js';
-import { normStudio } from '../../app/studio/record.js';
+} from '../../app/studio/pages/document.js';
+import { normStudio } from '../../app/studio/core/record.js';
 
 const none = { details: false, bible: false, outline: false, ms: false, app: false, notes: false, ill: false };
 const only = (...keys) => ({ ...none, ...Object.fromEntries(keys.map((k) => [k, true])) });

@@ -12,8 +12,8 @@ before(async () => {
   for (const k of ['window', 'document', 'DOMParser', 'MutationObserver', 'Node', 'navigator']) {
     Object.defineProperty(globalThis, k, { value: k === 'window' ? dom.window : dom.window[k], configurable: true, writable: true });
   }
-  ({ createEditor, editorText } = await import('../../app/studio/editor.js'));
-  ({ sanitizeManuscript } = await import('../../app/studio/sanitize.js'));
+  ({ createEditor, editorText } = await import('../../app/studio/core/editor.js'));
+  ({ sanitizeManuscript } = await import('../../app/studio/core/sanitize.js'));
 });
 
 const make = () => {

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { rig, settle } from './studio-fakes.mjs';
-import { pickStored, MSG } from '../../app/studio/engine.js';
+import { pickStored, MSG } from '../../app/studio/core/engine.js';
 
 const sermon = (over = {}) => ({ id: 's1', title: 'Prodigal', scripture: 'Luke 15', reflections: '', updated: 1000, ...over });
 

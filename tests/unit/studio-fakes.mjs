@@ -1,6 +1,6 @@
 // Stand-ins for the Studio's tests: a clock with manual timers, a studio store in
 // memory, the library's sermon list and save, and the shell's say and ask.
-import { createEngine } from '../../app/studio/engine.js';
+import { createEngine } from '../../app/studio/core/engine.js';
 
 export const tick = () => new Promise((r) => setImmediate(r));
 export async function settle(n = 5) {

@@ -1,13 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { IDBFactory } from 'fake-indexeddb';
-import { createStudioStore } from '../../app/studio/store.js';
-import { createEngine } from '../../app/studio/engine.js';
-import { createHooks, loadMessage, usageText, READ_FAILED, NOT_OURS } from '../../app/studio/hooks.js';
+import { createStudioStore } from '../../app/studio/core/store.js';
+import { createEngine } from '../../app/studio/core/engine.js';
+import { createHooks, loadMessage, usageText, READ_FAILED, NOT_OURS } from '../../app/studio/core/hooks.js';
 import { fakeLib, fakeShell, fakeStore } from './studio-fakes.mjs';
 import { JSDOM } from 'jsdom';
-import { sanitizeManuscript } from '../../app/studio/sanitize.js';
-import { MAX_MS } from '../../app/studio/record.js';
+import { sanitizeManuscript } from '../../app/studio/core/sanitize.js';
+import { MAX_MS } from '../../app/studio/core/record.js';
 
 const NOW = Date.UTC(2026, 4, 3, 8, 7);
 

@@ -6,7 +6,7 @@ import { JSDOM } from 'jsdom';
 import {
   readPulpit, stepWpm, stepPt, targetFrom, readTarget, clockText, elapsedText, timerLevel, frameStep, glideMs,
   pageStarts, turnTarget, currentPage, prompterText, pickAudioType, recFileName, scrollRate,
-} from '../../app/studio/prompter-core.js';
+} from '../../app/studio/prompter/prompter-core.js';
 
 const { document: doc } = new JSDOM('').window;
 

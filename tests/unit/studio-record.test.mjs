@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   normStudio, blankStudio, isBlankRecord, wordLine, countWords, fmtSize, pickSermons, passageUrl, sortHistory,
   freshId,
-} from '../../app/studio/record.js';
+} from '../../app/studio/core/record.js';
 
 const allIds = (r) => [...r.o.points.flatMap((p) => [p.id, ...p.subs.map((s) => s.id)]), ...r.il.map((i) => i.id)];
 

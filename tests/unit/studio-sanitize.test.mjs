@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
 import {
   sanitizeManuscript, manuscriptText, quickText, plainToHtml, pasteHtml, manuscriptEmpty,
-} from '../../app/studio/sanitize.js';
+} from '../../app/studio/core/sanitize.js';
 
 const { window } = new JSDOM('');
 const P = window.DOMParser;

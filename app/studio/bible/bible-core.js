@@ -1,7 +1,7 @@
 // The Bible panel's logic: versions, the reference grammar, collecting verses, the
 // current reference, Bible files and downloads, and the commentary mark. Pure: no DOM
 // and no storage, so Node tests import it.
-import { BOOKS } from '../library/search/refs.js';
+import { BOOKS } from '../../library/search/refs.js';
 
 export { BOOKS };
 

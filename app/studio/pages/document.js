@@ -1,8 +1,8 @@
 // The sermon document (one HTML text for the Pages view, the printout and the Word
 // file), the print options and the page setup record with its page parameters.
 // No DOM: Node tests import it.
-import { esc, isObj } from '../shell/util.js';
-import { ILL_KINDS, PG_FONTS } from './record.js';
+import { esc, isObj } from '../../shell/util.js';
+import { ILL_KINDS, PG_FONTS } from '../core/record.js';
 
 // [key, label, default]: which sections the document holds. Memory only.
 export const PRINT_OPTS = [

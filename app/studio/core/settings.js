@@ -1,8 +1,8 @@
 // The Studio's part of Settings: where writing is kept and how much, removing the
 // writing of deleted sermons, and export and load of written sermons. It fills the
 // sub-sections the shell puts in the page; without them it does nothing.
-import { h } from '../shell/dom.js';
-import { exportFile } from '../shell/download.js';
+import { h } from '../../shell/dom.js';
+import { exportFile } from '../../shell/download.js';
 import { usageText, loadMessage, exportMessage, orphanButton, orphanQuestion, NOT_OURS } from './hooks.js';
 
 const IN_DB = 'Written sermons are stored in this browser’s built-in database (IndexedDB), separate from the sermon list. That gives them far more room than the sermon list has.';

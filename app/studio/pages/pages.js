@@ -1,15 +1,15 @@
 // The Manuscript tab's page tools: "📐 Print & page setup" with the print options,
 // the Write / Pages switch with the page count line, the page guides over the
 // editor, and printing (the Print button and the browser's own print).
-import { h } from '../shell/dom.js';
-import { dateText } from '../shell/datefmt.js';
-import { PG_FONTS } from './record.js';
+import { h } from '../../shell/dom.js';
+import { dateText } from '../../shell/datefmt.js';
+import { PG_FONTS } from '../core/record.js';
 import {
   PRINT_OPTS, defaultPrintOpts, buildDocument, PAGE_KEY, readPageSetup, pageParams, countLine,
   FONT_SIZES, firstWords,
 } from './document.js';
 import { paginate, pageStarts } from './paginate.js';
-import '../assets/pages.css';
+import '../../assets/pages.css';
 
 const GUIDE_MS = 700;
 const RESIZE_MS = 120;

@@ -2,10 +2,10 @@
 // editing, autosave, saving with rollback, flush, leaving and the status line.
 // No DOM: the screens hand in the editor reader (which gives clean manuscript
 // HTML) and listen to events; tests hand in a fake store, library and clock.
-import { dateText, timeText } from '../shell/datefmt.js';
+import { dateText, timeText } from '../../shell/datefmt.js';
 import { normStudio, storableStudio, blankStudio, isBlankRecord, localDate, MAX_JSON } from './record.js';
 import { newSermonRecord, isStorageError } from './lib.js';
-import { isObj } from '../shell/util.js';
+import { isObj } from '../../shell/util.js';
 
 export const AUTOSAVE_MS = 2000;
 export const REFL_MS = 1200;

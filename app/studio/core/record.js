@@ -1,6 +1,6 @@
 // The studio record: its shape, normalisation, blank record, ids, and the small
 // pure helpers the Studio screens and storage share. No DOM, no window access.
-import { isObj, plural } from '../shell/util.js';
+import { isObj, plural } from '../../shell/util.js';
 
 export const ILL_KINDS = [
   ['personal', 'Personal experience'],

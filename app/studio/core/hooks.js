@@ -4,7 +4,7 @@
 import { normStudio, fmtSize, plural, localDate } from './record.js';
 import { newSermonRecord } from './lib.js';
 import { pickStored } from './engine.js';
-import { isObj } from '../shell/util.js';
+import { isObj } from '../../shell/util.js';
 
 const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 

@@ -2,9 +2,9 @@
 // status line, ten tabs with their bound boxes, the outline and illustration
 // editors, the manuscript editor, Sermon History, Post-Sermon Notes, the return
 // button and the phone layout.
-import { h } from '../shell/dom.js';
-import { openLink, isWebLink } from '../shell/links.js';
-import { dateText } from '../shell/datefmt.js';
+import { h } from '../../shell/dom.js';
+import { openLink, isWebLink } from '../../shell/links.js';
+import { dateText } from '../../shell/datefmt.js';
 import { createEditor } from './editor.js';
 import {
   ILL_KINDS, getPath, setPath, freshId, pickSermons, sortHistory, passageUrl, PASSAGE_SITE, plural,

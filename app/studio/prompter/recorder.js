@@ -1,8 +1,8 @@
 // Voice recording from the prompter, the "Recording finished" save window, and the
 // list of saved recordings on the Import & Export tab (`tvRec`, `tvRecDraw`).
 // The audio is never stored by the app: it lives where the user saved it.
-import { h } from '../shell/dom.js';
-import { dateText } from '../shell/datefmt.js';
+import { h } from '../../shell/dom.js';
+import { dateText } from '../../shell/datefmt.js';
 import { pickAudioType, recFileName, elapsedText, mbText, recId } from './prompter-core.js';
 import { createRecStore } from './rec-store.js';
 

@@ -2,7 +2,7 @@
 // Input is parsed with DOMParser into a detached document (scripts never run,
 // nothing loads) and the body is rebuilt element by element; no attribute of
 // the source is ever copied. Node tests pass jsdom's DOMParser.
-import { esc } from '../shell/util.js';
+import { esc } from '../../shell/util.js';
 
 const DROP = new Set(['SCRIPT', 'STYLE', 'HEAD', 'META', 'LINK', 'TITLE', 'IFRAME', 'OBJECT', 'EMBED',
   'NOSCRIPT', 'TEMPLATE', 'SVG', 'IMG', 'VIDEO', 'AUDIO', 'CANVAS', 'FORM', 'INPUT', 'BUTTON', 'SELECT',

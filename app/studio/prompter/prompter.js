@@ -1,14 +1,14 @@
 // The pulpit prompter: a full-window reading screen over the manuscript with
 // auto-scroll, page turns, a clock, the sermon timer and voice recording. It reads
 // the editor through its own filter and never changes a sermon record.
-import { h } from '../shell/dom.js';
+import { h } from '../../shell/dom.js';
 import {
   PULPIT_KEY, readPulpit, stepWpm, stepPt, targetFrom, readTarget, clockText, elapsedText, timerLevel, scrollRate,
   frameStep, glideMs, ease, pageStarts, turnTarget, currentPage, prompterText, NO_TEXT,
 } from './prompter-core.js';
-import { PAGE_KEY } from './document.js';
+import { PAGE_KEY } from '../pages/document.js';
 import { createRecorder } from './recorder.js';
-import '../assets/prompter.css';
+import '../../assets/prompter.css';
 
 const TICK_MS = 250;
 const HIDE_BAR_MS = 3000;

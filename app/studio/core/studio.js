@@ -9,12 +9,12 @@ import { createHooks } from './hooks.js';
 import { makeLibrary, makeShell } from './lib.js';
 import { createView } from './view.js';
 import { mountSettings } from './settings.js';
-import { mountPages } from './pages.js';
-import { mountPrompter } from './prompter.js';
-import { mountRecList } from './recorder.js';
-import { createRecStore } from './rec-store.js';
-import { pageParams } from './document.js';
-import '../assets/studio.css';
+import { mountPages } from '../pages/pages.js';
+import { mountPrompter } from '../prompter/prompter.js';
+import { mountRecList } from '../prompter/recorder.js';
+import { createRecStore } from '../prompter/rec-store.js';
+import { pageParams } from '../pages/document.js';
+import '../../assets/studio.css';
 
 const MIGRATE_AFTER_MS = 2500;
 

@@ -1,10 +1,10 @@
 // The Bible panel beside the manuscript: versions, search, chapters, commentary, verses
 // added to the manuscript, saved Bibles, and its Settings parts. The logic lives in
 // bible-core.js; this module wires it to the page, the network and storage.
-import '../assets/bible.css';
-import { h } from '../shell/dom.js';
-import { openLink, isWebLink } from '../shell/links.js';
-import { cleanBase, functionsBase } from '../account/backend-core.js';
+import '../../assets/bible.css';
+import { h } from '../../shell/dom.js';
+import { openLink, isWebLink } from '../../shell/links.js';
+import { cleanBase, functionsBase } from '../../account/backend-core.js';
 import {
   BOOKS, BOOK_CODES, BUILTIN, COMMENTARIES, parseRef, chaptersOf, collectVerses, currentRef, runs, tidyRef,
   onlyBook, chapterVerses, readTranslations, readCommentaries, commentaryChapter, commentaryMark, versionList,

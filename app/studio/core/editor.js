@@ -3,8 +3,8 @@
 // and the debounced word count. Built by the Studio view; publishes nothing.
 import { pasteHtml, sanitizeTree, sanitizeManuscript, isOwnBlock } from './sanitize.js';
 import { countWords, wordLine } from './record.js';
-import { h } from '../shell/dom.js';
-import { esc } from '../shell/util.js';
+import { h } from '../../shell/dom.js';
+import { esc } from '../../shell/util.js';
 
 const BLOCKS = new Set(['P', 'DIV', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'LI', 'BLOCKQUOTE', 'UL', 'OL']);
 const WORDS_MS = 300;
