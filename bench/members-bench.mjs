@@ -2,8 +2,8 @@
 // Node, so the figures compare designs rather than predict a browser). Prints figures
 // beside a peer (permanent removal one member at a time); never fails.
 import { IDBFactory } from 'fake-indexeddb';
-import { createMembersDB } from '../app/admin/members-db.js';
-import { visibility, groupRows, calendarRows } from '../app/admin/members-view.js';
+import { createMembersDB } from '../app/admin/members/members-db.js';
+import { visibility, groupRows, calendarRows } from '../app/admin/members/members-view.js';
 
 const N = Number(process.argv[2]) || 5000;
 const ms = (t) => `${(performance.now() - t).toFixed(0)} ms`;

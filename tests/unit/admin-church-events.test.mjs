@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   cleanEvent, cleanList, readStored, inChargeNames, fromForm, mergeImport, exportObject, fileEvents, importMessage, publicSource, MSG,
-} from '../../app/admin/church-events-logic.js';
+} from '../../app/admin/church-events/church-events-logic.js';
 import { churchDays } from '../../app/library/calendar/calendar-logic.js';
 
 const base = { id: 'ce_abcd1', date: '2026-03-10' };

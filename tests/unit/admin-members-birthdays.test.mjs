@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { birthdayTable, entriesOn, markTip, weekAhead, weekTitle, dayRowOf } from '../../app/admin/members-birthdays-logic.js';
-import { localChurchLine, liveLocalChurch, readLocalChurch, wipeText } from '../../app/admin/members-settings-logic.js';
+import { birthdayTable, entriesOn, markTip, weekAhead, weekTitle, dayRowOf } from '../../app/admin/members/members-birthdays-logic.js';
+import { localChurchLine, liveLocalChurch, readLocalChurch, wipeText } from '../../app/admin/members/members-settings-logic.js';
 
 const m = (first, last, more = {}) => ({ firstName: first, lastName: last, lastNameLower: (last || first).toLowerCase(), status: 'active', deletedAt: null, ...more });
 

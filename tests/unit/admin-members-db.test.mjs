@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { IDBFactory } from 'fake-indexeddb';
 import FDBObjectStore from 'fake-indexeddb/lib/FDBObjectStore';
-import { createMembersDB } from '../../app/admin/members-db.js';
+import { createMembersDB } from '../../app/admin/members/members-db.js';
 
 function fresh(t, extra = {}) {
   const db = createMembersDB({ indexedDB: new IDBFactory(), BroadcastChannel: null, storage: null, ...extra });

@@ -4,7 +4,7 @@ import { spawnSync } from 'node:child_process';
 import {
   sha256Hex, pinHash, makeSalt, readPin, newPinRecord, pinMatches, validPin, keyDigits, pasteDigits, fromShown,
   waitAfter, readTries, afterWrong, secondsLeft, waitMessage,
-} from '../../app/admin/members-lock-logic.js';
+} from '../../app/admin/members/members-lock-logic.js';
 
 const enc = new TextEncoder();
 

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   norm, parsePhone, parseDateOnly, nextOccurrence, daysBetween, todayStr, localStamp,
   cleanMember, cleanVisit, friendly, MembersError,
-} from '../../app/admin/members-rules.js';
+} from '../../app/admin/members/members-rules.js';
 
 test('names lose accents, hidden characters and extra spaces', () => {
   const cases = [

@@ -1,12 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cleanMember } from '../../app/admin/members-rules.js';
+import { cleanMember } from '../../app/admin/members/members-rules.js';
 import { installDateWrapper } from '../../app/shell/datefmt.js';
 import {
   fmtDate, ago, inDays, displayName, statusLabel, isVisible, groupRows, flatRows, headerLine, infoLine,
   matchIn, splitName, makePrefill, guessVisitType, calendarRows, futureVisits, careSummary, visitFilters,
   followUpText, samePhoneWarnings, dateParts, partsValue, liveChurches, churchNameOf, emptyText,
-} from '../../app/admin/members-view.js';
+} from '../../app/admin/members/members-view.js';
 
 let n = 0;
 const member = (input) => cleanMember({ id: 'm' + ++n, ...input }).record;

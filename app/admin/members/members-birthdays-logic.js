@@ -1,7 +1,7 @@
 // Birthdays and anniversaries as data: the table by 'MM-DD', the entries of a day with
 // ages, the calendar tooltip and the week of the once-a-day pop-up. No DOM.
 import { parseDateOnly, isLeap } from './members-rules.js';
-import { addDays } from '../library/core/dates.js';
+import { addDays } from '../../library/core/dates.js';
 
 const pad = (n) => String(n).padStart(2, '0');
 const fullName = (m) => [m.firstName, m.lastName].map((x) => String(x || '').trim()).filter(Boolean).join(' ');

@@ -1,8 +1,8 @@
 // MembersUI: the Members window (a searchable list on the left, the member form and
 // care log on the right), the members backup file, and the unsaved-changes guard on
 // every way out. Nothing here is sent anywhere or written to the console.
-import '../assets/admin-members.css';
-import { h } from '../shell/dom.js';
+import '../../assets/admin-members.css';
+import { h } from '../../shell/dom.js';
 import { option } from './dom.js';
 import { todayStr, STATUSES } from './members-rules.js';
 import {
@@ -15,7 +15,7 @@ import {
   loadMembers, linkByName, syncCalendarVisits, syncWhenCalendarLoads, changedSomething, attachWhoBox, familyNameFirst,
 } from './members-link.js';
 import * as env from './members-env.js';
-import { exportFile } from '../library/core/files.js';
+import { exportFile } from '../../library/core/files.js';
 
 const SORTS = [['name', 'By church, family'], ['lastContact', 'Sort: last contact'], ['nextFollowUp', 'Sort: next follow-up'], ['recent', 'Sort: newest added']];
 const PLACEHOLDER = 'Pick a member on the left to see or edit them, or tap “+ New member”.';

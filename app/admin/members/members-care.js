@@ -1,6 +1,6 @@
 // The care log of a member: the Visit History tab, the Future Visits tab and the
 // visit form. Saving and deleting go through callbacks of the Members window.
-import { h } from '../shell/dom.js';
+import { h } from '../../shell/dom.js';
 import { option, labelled } from './dom.js';
 import { TYPES, localStamp } from './members-rules.js';
 import { TYPE_LABELS, fmtDate, inDays, careSummary, visitFilters, followUpText } from './members-view.js';

@@ -2,7 +2,7 @@
 // Settings › Members › Members PIN. The PIN itself is kept only in memory while typed;
 // storage holds a salt and an iterated hash. Page-wide: membersGate(), membersHasPin(),
 // membersLocked() (a PIN is set and Members was not unlocked in this page).
-import { h } from '../shell/dom.js';
+import { h } from '../../shell/dom.js';
 import { say, readLocal as get, writeLocal as put } from './members-env.js';
 import {
   PIN_KEY, TRIES_KEY, readPin, newPinRecord, pinMatches, validPin, keyDigits, pasteDigits, fromShown,

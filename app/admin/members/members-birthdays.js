@@ -2,9 +2,9 @@
 // day window, and a pop-up once a day when someone has a birthday or anniversary
 // within a week. With a PIN set no name leaves Members: the marks say only what kind
 // of day it is and the pop-up never comes.
-import { h } from '../shell/dom.js';
+import { h } from '../../shell/dom.js';
 import { todayStr } from './members-rules.js';
-import { weekdayDayMonth } from '../library/calendar/calendar-logic.js';
+import { weekdayDayMonth } from '../../library/calendar/calendar-logic.js';
 import { hasPin } from './members-lock.js';
 import { readLocal, writeLocal } from './members-env.js';
 import { birthdayTable, entriesOn, markTip, dayRowOf, weekAhead, weekTitle, entryNote } from './members-birthdays-logic.js';

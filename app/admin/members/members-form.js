@@ -2,7 +2,7 @@
 // prefill), and `collect`, which turns the boxes back into a member input. Values the
 // boxes cannot show (a birthday typed elsewhere, free-text "member since") are kept
 // unless the person changes them.
-import { h } from '../shell/dom.js';
+import { h } from '../../shell/dom.js';
 import { option, labelled } from './dom.js';
 import { norm, STATUSES } from './members-rules.js';
 import { STATUS_LABELS, MONTHS, dateParts, partsValue } from './members-view.js';

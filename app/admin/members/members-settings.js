@@ -1,6 +1,6 @@
 // Settings › Members › Local church (page-wide `membersDefaultChurch`) and Settings ›
 // Advanced › Delete all members (page-wide `membersWipe`).
-import { h } from '../shell/dom.js';
+import { h } from '../../shell/dom.js';
 import { option } from './dom.js';
 import { collapse } from './members-rules.js';
 import * as env from './members-env.js';

@@ -1,5 +1,5 @@
 // Small builders of the church administration screens, on the page's element builder.
-import { h } from '../shell/dom.js';
+import { h } from '../../shell/dom.js';
 
 export const option = (value, label, selected = false) => h('option', { value, selected }, label);
 

@@ -1,12 +1,12 @@
 // churchEvents: the church's own events, kept only in this browser's key-value storage
 // (never the library stores, backups or sync). The list in memory is what is stored:
 // every failed write puts the previous list back. Announces "churcheventschange".
-import '../assets/admin-church.css';
-import { h } from '../shell/dom.js';
-import { exportFile } from '../library/core/files.js';
-import { say, ask } from '../library/core/ui.js';
-import { readLocal, writeLocal } from './members-env.js';
-import { todayIso } from '../library/core/dates.js';
+import '../../assets/admin-church.css';
+import { h } from '../../shell/dom.js';
+import { exportFile } from '../../library/core/files.js';
+import { say, ask } from '../../library/core/ui.js';
+import { readLocal, writeLocal } from '../members/members-env.js';
+import { todayIso } from '../../library/core/dates.js';
 import {
   KEY, LIMIT, FILE_MAX, MSG, readStored, storedText, inChargeNames, fromForm, exportObject, fileEvents, mergeImport,
   importMessage, publicSource, validDate,

@@ -2,7 +2,7 @@
 // members a search shows, the church and family grouping, name matching against the
 // calendar, and the rows that copy past calendar visits into care histories.
 // Date texts are read by their parts, so a day never shifts with the time zone.
-import { dateText } from '../shell/datefmt.js';
+import { dateText } from '../../shell/datefmt.js';
 import { norm, collapse, daysBetween, nextOccurrence, todayStr, TYPES, STATUSES } from './members-rules.js';
 
 export const STATUS_LABELS = {

@@ -2,8 +2,8 @@
 // large cards that each open a tool over the page. A card runs its tool by clicking
 // the tool's menu base button, as the menu itself does, so the page needs to know
 // nothing of how a tool opens. Cards of tools that are not built yet are left out.
-import '../assets/admin-page.css';
-import { h } from '../shell/dom.js';
+import '../../assets/admin-page.css';
+import { h } from '../../shell/dom.js';
 
 const CARDS = [
   { base: 'nav-members', icon: 'adm-members', emoji: '👥', name: 'Members', tip: 'Member directory with birthdays and anniversaries.' },

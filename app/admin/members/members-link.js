@@ -1,7 +1,7 @@
 // Members and the calendar: reading members for name matching, copying past
 // Pastoral/Elder Visits into care histories, and the member picker on the visit
 // form's "Who" box.
-import { h } from '../shell/dom.js';
+import { h } from '../../shell/dom.js';
 import { norm, collapse, todayStr } from './members-rules.js';
 import { matchIn, makePrefill, calendarRows } from './members-view.js';
 import * as env from './members-env.js';

@@ -1,8 +1,8 @@
 // Church events as data: the record rules, the stored set ("tv_church_events_v1"), the
 // in-charge names, the export file and the import merge. No DOM here.
-import { isIso, addDays } from '../library/core/dates.js';
-import { collapse } from './members-rules.js';
-import { splitNames, mergeNames } from '../library/calendar/calendar-logic.js';
+import { isIso, addDays } from '../../library/core/dates.js';
+import { collapse } from '../members/members-rules.js';
+import { splitNames, mergeNames } from '../../library/calendar/calendar-logic.js';
 
 export const KEY = 'tv_church_events_v1';
 export const LIMIT = 1000;
