@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateRawSync } from 'node:zlib';
-import { zipStore, unzip, crc32, dosStamp, ZipError, ZIP_TOO_LARGE } from '../../app/library/core/files.js';
+import { zipStore, unzip, openZip, crc32, dosStamp, ZipError, ZIP_TOO_LARGE } from '../../app/library/core/files.js';
 
 const fixture = (name) => readFileSync(new URL(`../fixtures/${name}`, import.meta.url));
 
@@ -118,4 +118,37 @@ test('unzip caps what it inflates: 512 MB by default, refused before or while in
   }
   assert.equal((await unzip(z, { limit: 6000 })).length, 2);
   await assert.rejects(unzip(z, { limit: 5000 }), (e) => e.code === 'too-large');
+});
+
+test('openZip reads a File in slices: only the tail, the directory and the entry asked for', async () => {
+  const filler = new Uint8Array(200000).fill(7);
+  const zip = zipStore([
+    { name: 'word/document.xml', text: '<w:document/>' },
+    { name: 'media/big.bin', data: filler },
+    { name: 'docProps/core.xml', text: '<cp:coreProperties/>' },
+  ]);
+  const seen = [];
+  class CountingBlob extends Blob {
+    slice(a, b) { seen.push(b - a); return super.slice(a, b); }
+  }
+  const z = await openZip(new CountingBlob([zip]));
+  assert.deepEqual(z.entries.map((e) => e.path), ['word/document.xml', 'media/big.bin', 'docProps/core.xml']);
+  assert.equal(z.get('document.xml'), null, 'looked up by full path, not by last part');
+  assert.equal(await z.text('docProps/core.xml'), '<cp:coreProperties/>');
+  assert.ok(seen.every((n) => n < 70000), `no slice holds the 200 kB entry: ${seen}`);
+  await assert.rejects(z.read('word/missing.xml'), (e) => e.code === 'missing');
+});
+
+test('openZip refuses an entry past its own cap; unzip reads only wanted entries', async () => {
+  const z = zipStore([{ name: 'a.xml', text: 'x'.repeat(5000) }, { name: 'b.xml', text: 'ok' }]);
+  const r = await openZip(z, { entryLimit: 4000 });
+  await assert.rejects(r.read('a.xml'), (e) => e.code === 'entry-too-large');
+  assert.equal(await r.text('b.xml'), 'ok');
+
+  // A damaged or unreadable entry that is not wanted never stops the read.
+  const bad = handZip({ data: 'abc', method: 12 });
+  assert.deepEqual((await unzip(bad, { want: (p) => p !== 'e.csv' })), []);
+  await assert.rejects(unzip(bad), /compression method \(12\)/);
+  // Only the wanted entries count against the cap.
+  assert.equal((await unzip(z, { limit: 100, want: (p) => p === 'b.xml' }))[0].text, 'ok');
 });

@@ -142,69 +142,123 @@ export async function inflateRaw(data, max) {
   return concat(chunks);
 }
 
-// bytes -> [{ name (last path part), path, data, text }]. Checks every entry's
-// CRC and size, and refuses an archive that would unpack past `limit` bytes.
-export async function unzip(input, { limit = UNZIP_LIMIT, inflate = inflateRaw } = {}) {
+// Where the archive's bytes come from: an array in memory, or a File/Blob read
+// in slices so that only the tail, the directory and the wanted entries load.
+function zipSource(input) {
+  if (typeof Blob !== 'undefined' && input instanceof Blob) {
+    return {
+      size: input.size,
+      read: async (at, end) => {
+        try {
+          return new Uint8Array(await input.slice(at, end).arrayBuffer());
+        } catch {
+          throw new ZipError('The .zip file could not be read.');
+        }
+      },
+    };
+  }
   const bytes = toBytes(input);
-  const dv = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const len = bytes.length;
+  return { size: bytes.length, read: async (at, end) => bytes.subarray(at, end) };
+}
+
+const view = (b) => new DataView(b.buffer, b.byteOffset, b.byteLength);
+const DAMAGED_DIR = 'The .zip file’s directory is damaged.';
+
+// Opens a ZIP archive (bytes, File or Blob) and reads its directory only.
+// Entries are read one at a time, by full path: `read` checks the entry's
+// method, size and CRC, never inflates past the entry's own size, `entryLimit`
+// or what is left of `limit` over everything read through this reader.
+export async function openZip(input, { limit = UNZIP_LIMIT, entryLimit = limit, inflate = inflateRaw } = {}) {
+  const src = zipSource(input);
+  const len = src.size;
+  const tailAt = Math.max(0, len - 65600);
+  const tail = await src.read(tailAt, len);
+  const tv = view(tail);
   let eocd = -1;
-  for (let i = len - 22; i >= Math.max(0, len - 65600); i--) {
-    if (dv.getUint32(i, true) === 0x06054b50) { eocd = i; break; }
+  for (let i = tail.length - 22; i >= 0; i--) {
+    if (tv.getUint32(i, true) === 0x06054b50) { eocd = i; break; }
   }
   if (eocd < 0) throw new ZipError('This is not a .zip file (no end record).');
-  const count = dv.getUint16(eocd + 10, true);
-  let p = dv.getUint32(eocd + 16, true);
+  const count = tv.getUint16(eocd + 10, true);
+  const dirSize = tv.getUint32(eocd + 12, true);
+  const dirAt = tv.getUint32(eocd + 16, true);
+  if (dirAt + dirSize > len) throw new ZipError(DAMAGED_DIR);
+  const dir = await src.read(dirAt, dirAt + dirSize);
+  const dv = view(dir);
   const names = new TextDecoder('utf-8');
-  const found = [];
-  let declared = 0;
+  const entries = [];
+  const byPath = new Map();
+  let p = 0;
   for (let k = 0; k < count; k++) {
-    if (p + 46 > len || dv.getUint32(p, true) !== 0x02014b50) throw new ZipError('The .zip file’s directory is damaged.');
-    const flags = dv.getUint16(p + 8, true);
-    const method = dv.getUint16(p + 10, true);
-    const crc = dv.getUint32(p + 16, true);
-    const csize = dv.getUint32(p + 20, true);
-    const usize = dv.getUint32(p + 24, true);
+    if (p + 46 > dir.length || dv.getUint32(p, true) !== 0x02014b50) throw new ZipError(DAMAGED_DIR);
     const nlen = dv.getUint16(p + 28, true);
-    const xlen = dv.getUint16(p + 30, true);
-    const clen = dv.getUint16(p + 32, true);
-    const local = dv.getUint32(p + 42, true);
-    if (p + 46 + nlen > len) throw new ZipError('The .zip file’s directory is damaged.');
-    const path = names.decode(bytes.subarray(p + 46, p + 46 + nlen));
-    p += 46 + nlen + xlen + clen;
-    if (path.endsWith('/') && usize === 0) continue; // a folder
-    if (flags & 1) throw new ZipError('This .zip file is password-protected.');
-    if (method !== 0 && method !== 8) throw new ZipError(`This .zip file uses a compression method (${method}) that cannot be read.`);
-    if (local + 30 > len || dv.getUint32(local, true) !== 0x04034b50) throw new ZipError('The .zip file is damaged.');
-    const start = local + 30 + dv.getUint16(local + 26, true) + dv.getUint16(local + 28, true);
-    if (start + csize > len) throw new ZipError('The .zip file is cut short.');
-    declared += usize;
-    found.push({ path, method, crc, csize, usize, start });
+    if (p + 46 + nlen > dir.length) throw new ZipError(DAMAGED_DIR);
+    const path = names.decode(dir.subarray(p + 46, p + 46 + nlen));
+    const e = {
+      path,
+      name: path.split(/[\\/]/).pop(),
+      flags: dv.getUint16(p + 8, true),
+      method: dv.getUint16(p + 10, true),
+      crc: dv.getUint32(p + 16, true),
+      csize: dv.getUint32(p + 20, true),
+      usize: dv.getUint32(p + 24, true),
+      local: dv.getUint32(p + 42, true),
+    };
+    p += 46 + nlen + dv.getUint16(p + 30, true) + dv.getUint16(p + 32, true);
+    if (path.endsWith('/') && e.usize === 0) continue; // a folder
+    entries.push(e);
+    if (!byPath.has(path)) byPath.set(path, e);
   }
-  if (declared > limit) throw new ZipError(ZIP_TOO_LARGE, 'too-large');
-  const out = [];
   let total = 0;
-  for (const e of found) {
-    const raw = bytes.subarray(e.start, e.start + e.csize);
-    let data;
-    if (e.method === 0) {
-      data = raw;
-    } else {
-      // Never more than the entry says it holds, nor past the overall cap.
-      data = await inflate(raw, Math.min(e.usize, limit - total));
-      if (data === null) {
-        throw e.usize > limit - total ? new ZipError(ZIP_TOO_LARGE, 'too-large')
-          : new ZipError(`The entry “${e.path}” of this .zip file is damaged (it is larger than it says).`);
-      }
+  const tooLarge = () => new ZipError(ZIP_TOO_LARGE, 'too-large');
+  async function read(which) {
+    const e = typeof which === 'string' ? byPath.get(which) : which;
+    if (!e) throw new ZipError(`The .zip file has no entry “${which}”.`, 'missing');
+    if (e.flags & 1) throw new ZipError('This .zip file is password-protected.');
+    if (e.method !== 0 && e.method !== 8) throw new ZipError(`This .zip file uses a compression method (${e.method}) that cannot be read.`);
+    if (e.usize > entryLimit) throw new ZipError(`The entry “${e.path}” of this .zip file is too large to open.`, 'entry-too-large');
+    if (e.usize > limit - total) throw tooLarge();
+    if (e.local + 30 > len) throw new ZipError('The .zip file is damaged.');
+    const head = await src.read(e.local, e.local + 30);
+    const hv = view(head);
+    if (hv.getUint32(0, true) !== 0x04034b50) throw new ZipError('The .zip file is damaged.');
+    const start = e.local + 30 + hv.getUint16(26, true) + hv.getUint16(28, true);
+    if (start + e.csize > len) throw new ZipError('The .zip file is cut short.');
+    const raw = await src.read(start, start + e.csize);
+    let data = raw;
+    if (e.method === 8) {
+      // Never more than the entry says it holds; a liar is caught by the size check.
+      data = await inflate(raw, e.usize);
+      if (data === null) throw new ZipError(`The entry “${e.path}” of this .zip file is damaged (it is larger than it says).`);
     }
     if (data.length !== e.usize) throw new ZipError(`The entry “${e.path}” of this .zip file is damaged (wrong size).`);
     if (crc32(data) !== e.crc) throw new ZipError(`The entry “${e.path}” of this .zip file is damaged (checksum mismatch).`);
     total += data.length;
-    if (total > limit) throw new ZipError(ZIP_TOO_LARGE, 'too-large');
-    const name = e.path.split(/[\\/]/).pop();
+    return data;
+  }
+  return {
+    entries,
+    get: (path) => byPath.get(path) || null,
+    has: (path) => byPath.has(path),
+    read,
+    text: async (which) => textOf(await read(which)),
+  };
+}
+
+// bytes, File or Blob -> [{ name (last path part), path, data, text }] for every
+// entry `want(path)` accepts (all by default). Checks every entry's CRC and size,
+// and refuses an archive whose wanted entries would unpack past `limit` bytes
+// before inflating any of them.
+export async function unzip(input, { limit = UNZIP_LIMIT, inflate = inflateRaw, want = () => true } = {}) {
+  const zip = await openZip(input, { limit, inflate });
+  const wanted = zip.entries.filter((e) => want(e.path));
+  if (wanted.reduce((n, e) => n + e.usize, 0) > limit) throw new ZipError(ZIP_TOO_LARGE, 'too-large');
+  const out = [];
+  for (const e of wanted) {
+    const data = await zip.read(e);
     let text;
     out.push({
-      name, path: e.path, data,
+      name: e.name, path: e.path, data,
       get text() { return text === undefined ? (text = textOf(data)) : text; },
     });
   }
