@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -196,10 +197,7 @@ http::Response Service::communityList(Ctx& ctx) {
 }
 
 http::Response Service::communityScanRules(Ctx&) {
-    std::string why;
-    json list = loadScanRules(cfg_.scanRulesPath, why);
-    if (!why.empty()) std::fprintf(stderr, "scan rules: %s left out: %s\n", cfg_.scanRulesPath.c_str(), why.c_str());
-    return jsonReply(200, list);
+    return jsonReply(200, scanRules_->get());
 }
 
 http::Response Service::communityOne(Ctx&, const std::string& id) {
@@ -289,10 +287,18 @@ json cleanScanRules(const json& in, std::string& why) {
 json loadScanRules(const std::string& path, std::string& why) {
     why.clear();
     if (path.empty()) return emptyScanRules();
+    constexpr std::uintmax_t kMaxFile = 4 * 1024 * 1024;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return emptyScanRules();  // no file: nothing to add
+    if (size > kMaxFile) {
+        why = "larger than 4 MiB";
+        return emptyScanRules();
+    }
     std::ifstream f(path, std::ios::binary);
-    if (!f) return emptyScanRules();  // no file: nothing to add
-    constexpr std::size_t kMaxFile = 4 * 1024 * 1024;
-    std::string text(kMaxFile + 1, '\0');
+    if (!f) return emptyScanRules();
+    // One byte more than it should hold tells a file that grew since it was measured.
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
     f.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(f.gcount()));
     if (text.size() > kMaxFile) {
@@ -306,6 +312,23 @@ json loadScanRules(const std::string& path, std::string& why) {
         return emptyScanRules();
     }
     return cleanScanRules(in, why);
+}
+
+json ScanRulesFile::get() {
+    std::error_code ec;
+    const auto t = std::filesystem::last_write_time(path_, ec);
+    const std::int64_t mtime = ec ? -1 : static_cast<std::int64_t>(t.time_since_epoch().count());
+    const auto sz = std::filesystem::file_size(path_, ec);
+    const std::int64_t size = ec ? -1 : static_cast<std::int64_t>(sz);
+    std::lock_guard lk(mu_);
+    if (mtime != mtime_ || size != size_) {
+        std::string why;
+        rules_ = loadScanRules(path_, why);
+        if (!why.empty()) std::fprintf(stderr, "scan rules: %s left out: %s\n", path_.c_str(), why.c_str());
+        mtime_ = mtime;
+        size_ = size;
+    }
+    return rules_;
 }
 
 }  // namespace vq::svc

@@ -3,6 +3,8 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace vq::svc {
@@ -20,5 +22,19 @@ nlohmann::json lightEntry(nlohmann::json full);
 nlohmann::json emptyScanRules();
 nlohmann::json cleanScanRules(const nlohmann::json& in, std::string& why);
 nlohmann::json loadScanRules(const std::string& path, std::string& why);
+
+// The scan rules file as served: read and checked again only when its time or size
+// changes, so a GET costs no parse and a bad file's reason is printed once per change.
+class ScanRulesFile {
+public:
+    explicit ScanRulesFile(std::string path) : path_(std::move(path)) {}
+    nlohmann::json get();
+
+private:
+    std::string path_;
+    std::int64_t mtime_ = -2, size_ = -2;
+    nlohmann::json rules_;
+    std::mutex mu_;
+};
 
 }  // namespace vq::svc

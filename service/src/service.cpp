@@ -8,6 +8,7 @@
 
 #include "api.hpp"
 #include "bible.hpp"
+#include "community.hpp"
 #include "crypto.hpp"
 #include "context.hpp"
 #include "files.hpp"
@@ -28,7 +29,8 @@ Service::Service(Config cfg, Store& store, Mailer& mailer, Clock clock)
       clock_(std::move(clock)),
       lang_(std::make_unique<LangPacks>(cfg_.langDir)),
       releases_(std::make_unique<Releases>(cfg_.releasesDir, cfg_.publicUrl)),
-      bible_(std::make_unique<BibleFiles>(cfg_.bibleDir, cfg_.bibleRepo)) {
+      bible_(std::make_unique<BibleFiles>(cfg_.bibleDir, cfg_.bibleRepo)),
+      scanRules_(std::make_unique<ScanRulesFile>(cfg_.scanRulesPath)) {
     while (!cfg_.prefix.empty() && cfg_.prefix.back() == '/') cfg_.prefix.pop_back();
     while (!cfg_.publicUrl.empty() && cfg_.publicUrl.back() == '/') cfg_.publicUrl.pop_back();
 }

@@ -48,6 +48,7 @@ using Clock = std::function<std::int64_t()>;  // milliseconds since 1970
 Clock systemClock();
 
 class LangPacks;
+class ScanRulesFile;
 class Releases;
 class BibleFiles;
 
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<LangPacks> lang_;
     std::unique_ptr<Releases> releases_;
     std::unique_ptr<BibleFiles> bible_;
+    std::unique_ptr<ScanRulesFile> scanRules_;
 };
 
 }  // namespace vq::svc

@@ -2,6 +2,7 @@
 #include "community.hpp"
 #include "fixture.hpp"
 
+#include <chrono>
 #include <map>
 
 namespace vq::svc::test {
@@ -172,8 +173,8 @@ TEST_P(CommunityTest, TheSubmitterAloneSeesTheirEntriesInReviewAndABadTokenIsRef
         EXPECT_EQ(e["owner"], "Browser1234");
         EXPECT_EQ(e["upd"], e["mod"]["at"]);
         // published at its approval, not at its submission
-        if (e["title"] == "Approved") EXPECT_EQ(e["at"], now);
-        if (e["title"] == "Pending") EXPECT_EQ(e["at"], now - 5000);
+        if (e["title"] == "Approved") { EXPECT_EQ(e["at"], now); }
+        if (e["title"] == "Pending") { EXPECT_EQ(e["at"], now - 5000); }
     }
     // the full entry stays for approved ones, whoever asks
     EXPECT_EQ(call("GET", "community/sermons/" + pending, "", {{"authorization", "Bearer " + a}}).status, 404);
@@ -224,6 +225,15 @@ TEST_P(CommunityTest, ScanRulesComeFromTheDataFolderCheckedWhenRead) {
         loadScanRules(cfg.scanRulesPath, why);
         EXPECT_FALSE(why.empty()) << c.name;
     }
+
+    // Kept between reads, and read again when the file changes, even to the same size.
+    const auto file = dir / "scan-rules.json";
+    writeFile(file, R"({"block":{"words":["alpha"]}})");
+    EXPECT_EQ(rules()["block"]["words"], json({"alpha"}));
+    const auto t = std::filesystem::last_write_time(file);
+    writeFile(file, R"({"block":{"words":["omega"]}})");
+    std::filesystem::last_write_time(file, t + std::chrono::seconds(2));
+    EXPECT_EQ(rules()["block"]["words"], json({"omega"}));
 }
 
 TEST_P(CommunityTest, SubmissionsAreCheckedFieldByField) {
