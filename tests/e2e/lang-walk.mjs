@@ -80,13 +80,6 @@ const clickIf = (page, selector) => page.evaluate((s) => {
   return !!el;
 }, selector);
 
-// Clicks the first button (or element matching `selector`) whose text holds `text`.
-const clickText = (page, selector, text) => page.evaluate(([s, t]) => {
-  const el = [...document.querySelectorAll(s)].find((e) => e.textContent.includes(t) && e.getClientRects().length);
-  if (!el) throw new Error(`walk: no ${s} with “${t}”`);
-  el.click();
-}, [selector, text]);
-
 const settle = (page, ms = 250) => page.waitForTimeout(ms);
 
 // Clicks `button`, waits for `shown` and visits the result under `label`.
@@ -182,7 +175,7 @@ async function calendarStops(page, visit) {
   await click(page, '#calAdd');
   await settle(page);
   await visit('calendar: new event choice');
-  await clickText(page, 'dialog[open] button', 'Preaching event');
+  if (await page.evaluate(() => !!document.querySelector('#evChooseDlg[open]'))) await click(page, '#evChoosePre');
   await page.waitForSelector('#eventDlg[open]');
   await settle(page);
   await visit('event window');
@@ -209,14 +202,9 @@ async function adminStops(page, visit) {
   await page.evaluate(() => window.MembersUI?.open?.());
   await settle(page, 400);
   await visit('members');
-  if (await clickIf(page, '#memNew')) {
-    await settle(page);
-    await visit('members: new member');
-  } else {
-    await clickText(page, 'button', 'New member').catch(() => {});
-    await settle(page);
-    await visit('members: new member');
-  }
+  await click(page, '#memNew');
+  await settle(page);
+  await visit('members: new member');
   await closeAll(page);
   for (const id of ['nav-visitreport', 'nav-churchevents', 'nav-schedulevisit']) {
     await click(page, '#' + id);
@@ -262,12 +250,11 @@ async function windowStops(page, visit) {
   await settle(page);
   await visit('terms');
   await closeAll(page);
-  for (const [sub, button, label] of [['set-mem-pin', '#pinSet', 'Members PIN'], ['set-notify-weekly', null, 'weekly confirmation']]) {
+  for (const [sub, button, label] of [['set-mem-pin', '#pinSet', 'Members PIN'], ['set-notify-weekly', '#ntWeekNow', 'weekly confirmation']]) {
     await click(page, '#nav-settings');
     await page.evaluate((id) => { const d = document.getElementById(id); d.closest('.set-sec').open = true; d.open = true; }, sub);
     await settle(page, 150);
-    if (button) await click(page, button);
-    else await clickText(page, `#${sub} button`, 'Show this week');
+    await click(page, button);
     await settle(page);
     await visit(label);
     await closeAll(page);
