@@ -15,10 +15,11 @@ const SERMON = {
   series: [], hymns: ['Lamp Unto My Feet'], notes: 'Bring a lamp', preached: [], updated: 1_780_000_000_000,
 };
 const STORY = { id: 'lw-k1', title: 'The Little Lamp', notes: '', link: '', cats: [] };
+const MEMBER = { firstName: 'Walker', lastName: 'Amosson' };
 
 // Every text the walk's own records put on the page.
 export const USER_TEXTS = [CHURCH.name, CHURCH.place, CHURCH.contact, CHURCH.phone, SERMON.title, SERMON.desc, SERMON.scripture,
-  'Light', SERMON.hymns[0], SERMON.notes, STORY.title, 'Youth Night', 'Hall'];
+  'Light', SERMON.hymns[0], SERMON.notes, STORY.title, 'Youth Night', 'Hall', MEMBER.firstName, MEMBER.lastName];
 
 const isoDay = (d) => d.toISOString().slice(0, 10);
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -56,6 +57,12 @@ async function seedWalk(page) {
       window.render();
     }
   }, data);
+  await page.evaluate(async (m) => {
+    const db = window.MembersDB;
+    if (!db) return;
+    const had = await db.listMembers({ deleted: 'all' });
+    if (!(had.items || []).some((x) => x.lastName === m.lastName)) await db.saveMember(m);
+  }, MEMBER);
 }
 
 // Closes whatever the last stop left open: the prompter, pop-up bars and every dialog.
@@ -155,6 +162,11 @@ async function libraryStops(page, visit) {
   await click(page, '#nav-sermons');
   await settle(page);
   await visit('sermons');
+  if (await clickIf(page, '#fAdvBtn')) {
+    await settle(page);
+    await visit('sermons: more filters');
+    await clickIf(page, '#fAdvBtn');
+  }
   await openStop(page, visit, `.s-card[data-id="${SERMON.id}"] .s-title`, '#sermonDlg[open]', 'sermon window');
   const secs = await page.$$eval('#sermonDlg details[data-sec]', (els) => els.map((e) => e.dataset.sec));
   await page.evaluate(() => { for (const d of document.querySelectorAll('#sermonDlg details[data-sec]')) d.open = true; });
@@ -205,6 +217,21 @@ async function adminStops(page, visit) {
   await click(page, '#memNew');
   await settle(page);
   await visit('members: new member');
+  await closeAll(page);
+  await page.evaluate(() => window.MembersUI?.open?.());
+  await settle(page, 400);
+  await clickIf(page, '.mem-church[aria-expanded="false"]');
+  await settle(page, 200);
+  await visit('members: a church opened');
+  if (await clickIf(page, '.mem-card')) {
+    await settle(page);
+    const tabs = await page.$$eval('.mem-tab', (els) => els.length);
+    for (let i = 0; i < tabs; i++) {
+      await page.evaluate((n) => document.querySelectorAll('.mem-tab')[n].click(), i);
+      await settle(page, 200);
+      await visit('members: member tab ' + (i + 1));
+    }
+  }
   await closeAll(page);
   for (const id of ['nav-visitreport', 'nav-churchevents', 'nav-schedulevisit']) {
     await click(page, '#' + id);

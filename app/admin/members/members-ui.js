@@ -312,7 +312,7 @@ async function drawPane(token = S.paneToken) {
       h('button', { type: 'button', class: 'btn pri mem-save', onclick: () => { saveForm(); } }, rec ? 'Save changes' : 'Add member')];
   ui.pane.replaceChildren(
     h('div', { class: 'mem-pane-head' },
-      h('div', { class: 'mem-avatar', 'aria-hidden': 'true' }, initials(rec)),
+      h('div', { class: 'mem-avatar', 'aria-hidden': 'true', 'data-nolang': '' }, initials(rec)),
       h('div', { class: 'mem-pane-id' },
         h('h3', { class: 'mem-name' }, rec ? h('span', { 'data-nolang': '' }, name) : name, rec ? h('span', { class: `mem-chip st-${rec.status}` }, statusLabel(rec)) : null),
         h('p', { class: 'mem-info' }, rec ? infoLine(rec, today) : 'Fill in at least a first or last name.'))),

@@ -127,7 +127,7 @@ function overview(ev, L) {
     const b = h('button', { type: 'button', class: 'evp-day' + (d === hl ? ' on' : ''), 'data-day': d, 'aria-current': d === hl ? 'date' : null },
       h('span', { class: 'evp-day-h', text: 'Day ' + (i + 1) + ' · ' + shortDay(d) + (d === td ? ' · Today' : '') }),
       ...(sermons.length
-        ? sermons.map((x, j) => h('span', { class: 'evp-day-s', text: (j + 1) + '. ' + (x.sermon ? x.sermon.title || 'Untitled sermon' : x.title) }))
+        ? sermons.map((x, j) => h('span', { class: 'evp-day-s', text: (j + 1) + '. ' + (x.sermon ? x.sermon.title || 'Untitled sermon' : x.title), 'data-nolang': (x.sermon ? x.sermon.title : x.title) ? '' : null }))
         : [h('span', { class: 'evp-day-s evp-none', text: 'No sermon planned' })]));
     b.addEventListener('click', () => go('day', d));
     days.push(b);
