@@ -291,6 +291,12 @@ async function windowStops(page, visit) {
   if (await clickIf(page, '#delAll')) {
     await settle(page);
     await visit('delete all records');
+    // On to the last check, where the word DELETE must be typed: nothing is erased.
+    if (await clickIf(page, '#askDlg[open] #askYes')) {
+      await page.waitForSelector('#deleteAllDlg[open]');
+      await settle(page);
+      await visit('delete all records: last check');
+    }
   }
   await closeAll(page);
 }

@@ -182,7 +182,7 @@ function drawList() {
         onclick: () => { if (S.open.has(r.key)) S.open.delete(r.key); else S.open.add(r.key); drawList(); },
       }, h('span', { class: 'mem-church-name' }, '⛪ ' + r.name), h('span', { class: 'mem-count' }, String(r.count))));
     } else if (r.kind === 'family') {
-      out.push(h('div', { class: 'mem-family' }, r.count > 1 ? `${r.name} family · ${r.count}` : r.name));
+      out.push(h('div', { class: 'mem-family' }, r.count > 1 ? `${r.name} family · ${r.count}` : h('span', { 'data-nolang': '' }, r.name)));
     } else if (r.kind === 'member') out.push(memberCard(r.m, flat, churches, today));
     else if (r.kind === 'more') {
       out.push(h('button', { type: 'button', class: 'mem-more', onclick: () => { S.shown += 100; drawList(); } }, `Show more (${r.left} left)`));
