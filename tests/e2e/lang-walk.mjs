@@ -176,6 +176,10 @@ async function libraryStops(page, visit) {
     await click(page, '#' + id);
     await settle(page, 350);
     await visit(id.slice(4));
+    if (id === 'nav-churches' && await clickIf(page, '#chToggle') && await clickIf(page, `.ch-row[data-name="${CHURCH.name}"]`)) {
+      await settle(page);
+      await visit('churches: a church page');
+    }
     await closeAll(page);
   }
 }
