@@ -198,6 +198,13 @@ async function calendarStops(page, visit) {
   await page.evaluate(() => { for (const d of document.querySelectorAll('#eventDlg details')) d.open = true; });
   await settle(page);
   await visit('event window: every part');
+  // A several-day type shows its days; a visit shows its own pane.
+  for (const key of ['prayer_week', 'visit']) {
+    if (await clickIf(page, `#evTypes input[data-key="${key}"]`)) {
+      await settle(page);
+      await visit('event window: ' + key);
+    }
+  }
   await closeAll(page);
   await click(page, '.chip[data-ev="lw-e1"]');
   await settle(page, 350);
