@@ -4,14 +4,15 @@
 // text nodes (attr null) and the translatable attributes, leaving out scripts,
 // styles, text boxes, no-script blocks and everything marked "data-nolang".
 //
-// The walk seeds a small library of its own (WALK_RECORDS); their texts are user data,
-// listed in USER_TEXTS so a check can tell them from interface text.
+// The walk seeds a small library of its own (WALK_RECORDS) and one member; their texts
+// are user data: a text that contains one of USER_TEXTS shows a record's own words.
+// They are chosen to match no interface text.
 
 export const ATTRS = ['placeholder', 'title', 'aria-label', 'alt', 'data-label'];
 
 const CHURCH = { id: 'lw-c1', name: 'Walkers Chapel', place: 'Riverton', contact: 'Ruth Amos', phone: '555 0100' };
 const SERMON = {
-  id: 'lw-s1', title: 'Walking in the Light', desc: 'Light for the road', scripture: 'John 8:12', cats: ['Light'],
+  id: 'lw-s1', title: 'Walking in the Light', desc: 'Light for the road', scripture: 'John 8:12', cats: ['Lampstands'],
   series: [], hymns: ['Lamp Unto My Feet'], notes: 'Bring a lamp', preached: [], updated: 1_780_000_000_000,
 };
 const STORY = { id: 'lw-k1', title: 'The Little Lamp', notes: '', link: '', cats: [] };
@@ -19,7 +20,7 @@ const MEMBER = { firstName: 'Walker', lastName: 'Amosson' };
 
 // Every text the walk's own records put on the page.
 export const USER_TEXTS = [CHURCH.name, CHURCH.place, CHURCH.contact, CHURCH.phone, SERMON.title, SERMON.desc, SERMON.scripture,
-  'Light', SERMON.hymns[0], SERMON.notes, STORY.title, 'Youth Night', 'Hall', MEMBER.firstName, MEMBER.lastName];
+  SERMON.cats[0], SERMON.hymns[0], SERMON.notes, STORY.title, 'Youth Night', 'Riverton Annex', MEMBER.firstName, MEMBER.lastName];
 
 const isoDay = (d) => d.toISOString().slice(0, 10);
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -34,7 +35,7 @@ export const WALK_RECORDS = (today = new Date()) => {
       { id: 'lw-e1', date: at(2), church_id: CHURCH.id, sermon_id: SERMON.id, story_id: STORY.id, communion: true },
       { id: 'lw-e2', date: at(3), church_id: CHURCH.id, prayer_week: true, days: 3 },
     ],
-    churchEvents: [{ id: 'lw-ce1', date: at(4), title: 'Youth Night', location: 'Hall', time: '18:30' }],
+    churchEvents: [{ id: 'lw-ce1', date: at(4), title: 'Youth Night', location: 'Riverton Annex', time: '18:30' }],
   };
 };
 
