@@ -248,7 +248,7 @@ function fillFilters() {
     const sel = els.selects[key];
     const items = lists[list];
     if (!items.includes(st[key])) st[key] = '';
-    sel.replaceChildren(h('option', { value: '', text: label }), ...items.map((x) => h('option', { value: x, text: x })));
+    sel.replaceChildren(h('option', { value: '', text: label }), ...items.map((x) => h('option', { value: x, text: x, 'data-nolang': '' })));
     sel.value = st[key];
   }
 }
@@ -283,17 +283,17 @@ function row(e, owner) {
   const tags = [];
   const first = [e.topics[0], e.series[0] || e.topics[1]].filter(Boolean);
   const rest = [...e.topics, ...e.series].filter((x) => !first.includes(x));
-  for (const t of first) tags.push(h('span', { class: 'cm-tag', text: t }));
-  if (rest.length) tags.push(h('span', { class: 'cm-tag cm-more-tags', title: rest.join(', '), text: '+' + rest.length }));
+  for (const t of first) tags.push(h('span', { class: 'cm-tag', text: t, 'data-nolang': '' }));
+  if (rest.length) tags.push(h('span', { class: 'cm-tag cm-more-tags', title: rest.join(', '), text: '+' + rest.length, 'data-nolang': '' }));
   const res = (on, icon, tip) => h('span', { class: 'cm-res' + (on ? '' : ' off'), title: tip, 'aria-label': tip + (on ? '' : ' (no)'), role: 'img', text: icon });
   const open = () => preview(e.id);
   return h('tr', { class: 'cm-row', dataset: { id: e.id }, onclick: open },
     h('td', { class: 'cm-c-title' },
-      h('div', { class: 'cm-t' }, h('span', { class: 'cm-tt', text: e.title }), marks(e, owner)),
-      h('div', { class: 'cm-sub', text: e.author || 'Anonymous' })),
-    h('td', { class: 'cm-c-scr', text: e.passage ? '📖 ' + e.passage : 'No passage' }),
+      h('div', { class: 'cm-t' }, h('span', { class: 'cm-tt', text: e.title, 'data-nolang': '' }), marks(e, owner)),
+      h('div', { class: 'cm-sub', text: e.author || 'Anonymous', 'data-nolang': e.author ? '' : null })),
+    h('td', { class: 'cm-c-scr', text: e.passage ? '📖 ' + e.passage : 'No passage', 'data-nolang': e.passage ? '' : null }),
     h('td', { class: 'cm-c-tags' }, tags),
-    h('td', { class: 'cm-c-who' },
+    h('td', { class: 'cm-c-who', 'data-nolang': '' },
       h('div', { text: e.author || '—' }),
       h('div', { class: 'cm-sub', text: [e.church, e.type].filter(Boolean).join(' · ') || '—' })),
     h('td', { class: 'cm-c-res' },
@@ -389,10 +389,10 @@ function drawPreview() {
     actions = [h('button', { type: 'button', class: 'btn pri cm-dl', text: b ? 'Downloading…' : 'Download to Library', disabled: b, onclick: () => download(e.id) })];
   }
   d.replaceChildren(
-    h('h2', { class: 'cm-ptitle', text: e.title }),
-    h('p', { class: 'cm-pline', text: line }),
-    h('div', { class: 'cm-chips' }, marks(e, owner), e.topics.map((t) => h('span', { class: 'cm-tag', text: t })), e.series.map((t) => h('span', { class: 'cm-tag', text: '📚 ' + t }))),
-    h('p', { class: 'cm-psum', text: e.summary || 'No summary was shared with this sermon.' }),
+    h('h2', { class: 'cm-ptitle', text: e.title, 'data-nolang': '' }),
+    h('p', { class: 'cm-pline', text: line, 'data-nolang': '' }),
+    h('div', { class: 'cm-chips' }, marks(e, owner), e.topics.map((t) => h('span', { class: 'cm-tag', text: t, 'data-nolang': '' })), e.series.map((t) => h('span', { class: 'cm-tag', text: '📚 ' + t, 'data-nolang': '' }))),
+    h('p', { class: 'cm-psum', text: e.summary || 'No summary was shared with this sermon.', 'data-nolang': e.summary ? '' : null }),
     h('p', { class: 'cm-pres', text: parts }),
     h('div', { class: 'dlg-btns' }, h('button', { type: 'button', class: 'btn', text: '✕ Close', onclick: closePreview }), actions),
   );

@@ -57,7 +57,7 @@ function build() {
       h('h2', { id: 'mem-title', class: 'mem-title' }, h('span', { 'aria-hidden': 'true' }, '👥 '), 'Members'),
       head),
     h('div', { class: 'mem-tools-top' },
-      h('button', { type: 'button', class: 'btn pri', onclick: () => guarded(() => openForm(null)) }, '+ New member'),
+      h('button', { type: 'button', id: 'memNew', class: 'btn pri', onclick: () => guarded(() => openForm(null)) }, '+ New member'),
       importBtn,
       h('button', { type: 'button', class: 'btn', onclick: backup, title: 'Save every member and visit as a file' }, 'Backup'),
       h('button', { type: 'button', class: 'btn', onclick: () => file.click(), title: 'Add members from a backup file' }, 'Restore'),
@@ -155,10 +155,10 @@ function memberCard(m, flat, churches, today) {
     onclick: () => selectMember(m.id),
   },
   h('span', { class: 'mem-card-top' },
-    h('span', { class: 'mem-card-name' }, displayName(m)),
+    h('span', { class: 'mem-card-name', 'data-nolang': '' }, displayName(m)),
     h('span', { class: `mem-chip st-${m.status}` }, statusLabel(m))),
   h('span', { class: 'mem-card-meta' },
-    church ? h('span', {}, '⛪ ' + church) : null,
+    church ? h('span', { 'data-nolang': '' }, '⛪ ' + church) : null,
     ph ? h('span', {}, '📞 ' + ph.number) : null,
     h('span', {}, 'last contact ' + ago(m.lastContactAt, today)),
     due ? h('span', { class: 'mem-due' }, 'follow-up ' + inDays(m.nextFollowUp, today)) : null));
@@ -182,7 +182,7 @@ function drawList() {
         onclick: () => { if (S.open.has(r.key)) S.open.delete(r.key); else S.open.add(r.key); drawList(); },
       }, h('span', { class: 'mem-church-name' }, '⛪ ' + r.name), h('span', { class: 'mem-count' }, String(r.count))));
     } else if (r.kind === 'family') {
-      out.push(h('div', { class: 'mem-family' }, r.count > 1 ? `${r.name} family · ${r.count}` : r.name));
+      out.push(h('div', { class: 'mem-family' }, r.count > 1 ? `${r.name} family · ${r.count}` : h('span', { 'data-nolang': '' }, r.name)));
     } else if (r.kind === 'member') out.push(memberCard(r.m, flat, churches, today));
     else if (r.kind === 'more') {
       out.push(h('button', { type: 'button', class: 'mem-more', onclick: () => { S.shown += 100; drawList(); } }, `Show more (${r.left} left)`));
@@ -312,9 +312,9 @@ async function drawPane(token = S.paneToken) {
       h('button', { type: 'button', class: 'btn pri mem-save', onclick: () => { saveForm(); } }, rec ? 'Save changes' : 'Add member')];
   ui.pane.replaceChildren(
     h('div', { class: 'mem-pane-head' },
-      h('div', { class: 'mem-avatar', 'aria-hidden': 'true' }, initials(rec)),
+      h('div', { class: 'mem-avatar', 'aria-hidden': 'true', 'data-nolang': '' }, initials(rec)),
       h('div', { class: 'mem-pane-id' },
-        h('h3', { class: 'mem-name' }, name, rec ? h('span', { class: `mem-chip st-${rec.status}` }, statusLabel(rec)) : null),
+        h('h3', { class: 'mem-name' }, rec ? h('span', { 'data-nolang': '' }, name) : name, rec ? h('span', { class: `mem-chip st-${rec.status}` }, statusLabel(rec)) : null),
         h('p', { class: 'mem-info' }, rec ? infoLine(rec, today) : 'Fill in at least a first or last name.'))),
     tabBar,
     h('div', { class: 'mem-panel', role: 'tabpanel' }, panels[form.tab]),

@@ -52,6 +52,8 @@ const current = () => lib.eventList.find((e) => e && e.id === ep.id) || null;
 const link = (text, onclick, title) => h('button', { type: 'button', class: 'linkish', text, title, onclick });
 const row = (label, ...value) => h('div', { class: 'evp-row' }, h('span', { class: 'evp-lbl', text: label }), h('span', { class: 'evp-val' }, ...value));
 const notSet = () => h('span', { class: 'evp-none', text: 'Not set' });
+// The record's own words, which the translator leaves as written.
+const own = (text, cls = null) => h('span', { class: cls, 'data-nolang': '', text });
 
 function go(mode, day) {
   ep.mode = mode;
@@ -68,18 +70,18 @@ function churchRow(ev, L) {
 
 function planningRows(ev) {
   const out = [];
-  if (ev.title) out.push(row('📝 Event name', ev.title));
+  if (ev.title) out.push(row('📝 Event name', own(ev.title)));
   if (ev.time) out.push(row('🕐 Time', fmtTime(ev.time)));
-  if (ev.location) out.push(row('📍 Location', ev.location));
-  if (ev.inCharge) out.push(row('👤 In charge', ev.inCharge));
-  if (ev.keyInfo) out.push(row('📌 Key info', h('span', { class: 'evp-pre', text: ev.keyInfo })));
+  if (ev.location) out.push(row('📍 Location', own(ev.location)));
+  if (ev.inCharge) out.push(row('👤 In charge', own(ev.inCharge)));
+  if (ev.keyInfo) out.push(row('📌 Key info', own(ev.keyInfo, 'evp-pre')));
   return out;
 }
 
 function visitRows(ev) {
   const vi = evVI(ev);
   return [['👤 Who', vi.who], ['📍 Address', vi.address], ['📞 Contact', vi.contact], ['📝 Reason', vi.reason]]
-    .map(([l, v]) => row(l, v || notSet()));
+    .map(([l, v]) => row(l, v ? own(v) : notSet()));
 }
 
 function sermonLink(s) {
@@ -106,8 +108,8 @@ function storyRow(st) {
 
 function hymnNoteRows(hymns, notes) {
   return [
-    row('🎵 Hymns', hymns.length ? h('span', { class: 'evp-pre', text: hymns.join('\n') }) : h('span', { class: 'evp-none', text: 'No hymns' })),
-    row('📝 Extra notes', notes.trim() ? h('span', { class: 'evp-pre', text: notes }) : h('span', { class: 'evp-none', text: 'No notes' })),
+    row('🎵 Hymns', hymns.length ? own(hymns.join('\n'), 'evp-pre') : h('span', { class: 'evp-none', text: 'No hymns' })),
+    row('📝 Extra notes', notes.trim() ? own(notes, 'evp-pre') : h('span', { class: 'evp-none', text: 'No notes' })),
   ];
 }
 
@@ -127,7 +129,7 @@ function overview(ev, L) {
     const b = h('button', { type: 'button', class: 'evp-day' + (d === hl ? ' on' : ''), 'data-day': d, 'aria-current': d === hl ? 'date' : null },
       h('span', { class: 'evp-day-h', text: 'Day ' + (i + 1) + ' · ' + shortDay(d) + (d === td ? ' · Today' : '') }),
       ...(sermons.length
-        ? sermons.map((x, j) => h('span', { class: 'evp-day-s', text: (j + 1) + '. ' + (x.sermon ? x.sermon.title || 'Untitled sermon' : x.title) }))
+        ? sermons.map((x, j) => h('span', { class: 'evp-day-s', text: (j + 1) + '. ' + (x.sermon ? x.sermon.title || 'Untitled sermon' : x.title), 'data-nolang': (x.sermon ? x.sermon.title : x.title) ? '' : null }))
         : [h('span', { class: 'evp-day-s evp-none', text: 'No sermon planned' })]));
     b.addEventListener('click', () => go('day', d));
     days.push(b);

@@ -240,7 +240,7 @@ function chipEl(ev, iso, col, L, colorTable) {
   const l2 = h('span', { class: 'chip-l2' },
     ...look.dots.map((c) => h('i', { class: 'chip-dot', style: 'background:' + c, 'aria-hidden': 'true' })),
     h('span', { class: 'chip-t', text: t.icons + ' ' + t.line2 }),
-    t.person ? h('span', { class: 'chip-who', text: t.person }) : null,
+    t.person ? h('span', { class: 'chip-who', text: t.person, 'data-nolang': '' }) : null,
     t.pin ? h('span', { class: 'chip-pin', text: '📌', 'aria-label': 'Key information' }) : null);
   b.append(l1, l2);
   return b;

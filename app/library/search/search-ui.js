@@ -99,11 +99,13 @@ function placeBar() {
 }
 placeBar();
 
-function fillSelect(sel, pairs) {
+// own: the choices after the first are the user's own names (churches, topics, series),
+// which the translator leaves as written.
+function fillSelect(sel, pairs, own = false) {
   const sig = JSON.stringify(pairs);
   if (sel.dataset.sig === sig) return;
   const value = sel.value;
-  sel.replaceChildren(...pairs.map(([v, t]) => h('option', { value: v }, t)));
+  sel.replaceChildren(...pairs.map(([v, t], i) => h('option', { value: v, 'data-nolang': own && i > 0 ? '' : null }, t)));
   sel.dataset.sig = sig;
   sel.value = value;
 }
@@ -293,9 +295,9 @@ function refreshChoices(sermons) {
   const sig = JSON.stringify([c, state.f.series]);
   if (sig !== choicesSig) {
     choicesSig = sig;
-    fillSelect(selChurch, [['', 'All churches'], ...c.churches.map((n) => [n, n])]);
-    fillSelect(selTopic, [['', 'All topics'], ...c.topics.map((n) => [n, n])]);
-    fillSelect(selSeries, [['', 'All series/seasons'], ...c.series.map((n) => [n, n])]);
+    fillSelect(selChurch, [['', 'All churches'], ...c.churches.map((n) => [n, n])], true);
+    fillSelect(selTopic, [['', 'All topics'], ...c.topics.map((n) => [n, n])], true);
+    fillSelect(selSeries, [['', 'All series/seasons'], ...c.series.map((n) => [n, n])], true);
     fillSelect(selBook, [['', 'Any book'], ...c.books.map((n) => [n, n])]);
     fillSelect(selYear, [['', 'Any year'], ...c.years.map((n) => [n, n])]);
   }

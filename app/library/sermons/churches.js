@@ -95,7 +95,7 @@ export function drawChurches() {
 
 function churchRow(r) {
   return h('div', { class: 'ch-row' + (r.name === cw.sel ? ' on' : '') + (r.rec ? '' : ' virtual'), role: 'listitem', tabindex: 0, 'data-name': r.name, 'aria-current': r.name === cw.sel ? 'true' : null },
-    h('span', { class: 'ch-name', text: r.name }),
+    h('span', { class: 'ch-name', text: r.name, 'data-nolang': '' }),
     h('span', { class: 'ch-meta' }, h('span', { class: 'ch-place', text: r.place }), h('span', { class: 'ch-count', text: plural(r.count, 'sermon') })),
     h('button', { type: 'button', class: 'ch-del', title: 'Delete', 'aria-label': 'Delete ' + r.name, text: '✕' }));
 }

@@ -260,7 +260,7 @@ function drawChips() {
   }
   els.chips.replaceChildren(...names.map((n) => {
     const on = hasName(W.cats, n);
-    return h('button', { type: 'button', class: 'sv-chip' + (on ? ' on' : ''), 'data-topic': n, 'aria-pressed': String(on), text: n });
+    return h('button', { type: 'button', class: 'sv-chip' + (on ? ' on' : ''), 'data-topic': n, 'aria-pressed': String(on), text: n, 'data-nolang': '' });
   }));
 }
 

@@ -155,8 +155,8 @@ function card(s) {
   const c = h('div', { class: 's-card' + (open ? ' open' : ''), role: 'listitem', 'data-id': s.id },
     h('div', { class: 's-row' },
       h('span', { class: 's-dot', role: 'img', title: tip, 'aria-label': tip, style: 'background:' + st.color }),
-      h('button', { type: 'button', class: 's-title', title, 'data-act': 'open', text: title }),
-      last ? h('span', { class: 's-last', text: (last.date ? dateText(last.date) + ' · ' : '') + last.church }) : null,
+      h('button', { type: 'button', class: 's-title', title, 'data-act': 'open', text: title, 'data-nolang': '' }),
+      last ? h('span', { class: 's-last', text: (last.date ? dateText(last.date) + ' · ' : '') + last.church, 'data-nolang': '' }) : null,
       icons.length ? h('span', { class: 's-links' }, icons) : null,
       h('button', { type: 'button', class: 's-more', 'data-act': 'details', 'aria-expanded': String(open), text: 'Details' })));
   if (open) c.append(details(s));

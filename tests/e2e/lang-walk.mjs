@@ -1,0 +1,366 @@
+// A walk through the App page for the translation checks: visitAll(page, visit) opens
+// the main views, windows and dialogs one after another and awaits visit(label) at
+// each stop; collectTexts(page) lists what a translator has to cover there: visible
+// text nodes (attr null) and the translatable attributes, leaving out scripts,
+// styles, text boxes, no-script blocks and everything marked "data-nolang".
+//
+// The walk seeds a small library of its own (WALK_RECORDS) and one member; their texts
+// are user data: a text that contains one of USER_TEXTS shows a record's own words.
+// They are chosen to match no interface text.
+
+export const ATTRS = ['placeholder', 'title', 'aria-label', 'alt', 'data-label'];
+
+const CHURCH = { id: 'lw-c1', name: 'Walkers Chapel', place: 'Riverton', contact: 'Ruth Amos', phone: '555 0100' };
+const SERMON = {
+  id: 'lw-s1', title: 'Walking in the Light', desc: 'Light for the road', scripture: 'John 8:12', cats: ['Lampstands'],
+  series: [], hymns: ['Lamp Unto My Feet'], notes: 'Bring a lamp', preached: [], updated: 1_780_000_000_000,
+};
+const STORY = { id: 'lw-k1', title: 'The Little Lamp', notes: '', link: '', cats: [] };
+const MEMBER = { firstName: 'Walker', lastName: 'Amosson' };
+
+// Every text the walk's own records put on the page.
+export const USER_TEXTS = [CHURCH.name, CHURCH.place, CHURCH.contact, CHURCH.phone, SERMON.title, SERMON.desc, SERMON.scripture,
+  SERMON.cats[0], SERMON.hymns[0], SERMON.notes, STORY.title, 'Youth Night', 'Riverton Annex', MEMBER.firstName, MEMBER.lastName];
+
+const isoDay = (d) => d.toISOString().slice(0, 10);
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export const WALK_RECORDS = (today = new Date()) => {
+  const at = (n) => isoDay(new Date(today.getTime() + n * 86_400_000));
+  return {
+    churches: [CHURCH],
+    sermons: [SERMON],
+    stories: [STORY],
+    events: [
+      { id: 'lw-e1', date: at(2), church_id: CHURCH.id, sermon_id: SERMON.id, story_id: STORY.id, communion: true },
+      { id: 'lw-e2', date: at(3), church_id: CHURCH.id, prayer_week: true, days: 3 },
+    ],
+    churchEvents: [{ id: 'lw-ce1', date: at(4), title: 'Youth Night', location: 'Riverton Annex', time: '18:30' }],
+  };
+};
+
+async function seedWalk(page) {
+  await page.waitForFunction(() => window.loadedS === true && window.loadedC === true && window.loadedE === true);
+  const data = WALK_RECORDS();
+  await page.evaluate(async (d) => {
+    if (!window.sermons.some((s) => s.id === d.sermons[0].id)) {
+      window.churchList = [...window.churchList, ...d.churches];
+      window.sermons = [...window.sermons, ...d.sermons];
+      window.eventList = [...window.eventList, ...d.events];
+      window.storyList = [...window.storyList, ...d.stories];
+      window.lsCSave(); window.lsSave(); window.lsESave(); window.lsStSave();
+      await window.LocalDB.flush();
+      try {
+        const key = 'tv_church_events_v1';
+        const had = JSON.parse(localStorage.getItem(key) || 'null');
+        if (!had) localStorage.setItem(key, JSON.stringify({ v: 1, events: d.churchEvents }));
+      } catch { /* storage blocked: church events stay empty */ }
+      window.render();
+    }
+  }, data);
+  await page.evaluate(async (m) => {
+    const db = window.MembersDB;
+    if (!db) return;
+    const had = await db.listMembers({ deleted: 'all' });
+    if (!(had.items || []).some((x) => x.lastName === m.lastName)) await db.saveMember(m);
+  }, MEMBER);
+}
+
+// Closes whatever the last stop left open: the prompter, pop-up bars and every dialog.
+async function closeAll(page) {
+  await page.keyboard.press('Escape').catch(() => {});
+  await page.evaluate(() => {
+    for (const d of [...document.querySelectorAll('dialog[open]')].reverse()) d.close();
+    for (const p of document.querySelectorAll(':popover-open')) p.hidePopover?.();
+  });
+  await pause(60);
+}
+
+const click = (page, selector) => page.evaluate((s) => {
+  const el = document.querySelector(s);
+  if (!el) throw new Error('walk: nothing at ' + s);
+  el.click();
+}, selector);
+
+const clickIf = (page, selector) => page.evaluate((s) => {
+  const el = document.querySelector(s);
+  if (el) el.click();
+  return !!el;
+}, selector);
+
+const settle = (page, ms = 250) => page.waitForTimeout(ms);
+
+// Clicks `button`, waits for `shown` and visits the result under `label`.
+async function openStop(page, visit, button, shown, label) {
+  await click(page, button);
+  await page.waitForSelector(shown);
+  await settle(page);
+  await visit(label);
+}
+
+async function settingsStops(page, visit) {
+  await openStop(page, visit, '#nav-settings', '#settingsDlg[open]', 'settings');
+  const sections = await page.$$eval('#setList [data-sec]', (els) => els.map((e) => e.dataset.sec));
+  for (const sec of sections) {
+    await click(page, `#setList [data-sec="${sec}"]`);
+    await settle(page, 150);
+    const subs = await page.$$eval(`#${sec} details.set-sub`, (els) => els.map((e) => e.id).filter(Boolean));
+    // Subsections share a name, so only one stays open: visit each in turn.
+    for (const sub of subs) {
+      await page.evaluate((id) => { document.getElementById(id).open = true; }, sub);
+      await settle(page, 200);
+      await visit('settings: ' + sec + ' › ' + sub);
+    }
+    if (!subs.length) await visit('settings: ' + sec);
+  }
+  await closeAll(page);
+}
+
+async function studioStops(page, visit) {
+  await click(page, '#nav-studio');
+  await settle(page);
+  await visit('studio: picker');
+  await page.evaluate((id) => window.stuOpenSermon(id), SERMON.id);
+  await page.waitForSelector('#stu-ms', { state: 'visible' });
+  await settle(page);
+  await visit('studio: manuscript');
+  const tabs = await page.$$eval('.stu-tabbar [data-tab], #stu-more-menu [data-tab]', (els) => els.map((e) => e.dataset.tab));
+  for (const tab of [...new Set(tabs)]) {
+    await page.evaluate((t) => {
+      const b = document.querySelector(`.stu-tabbar [data-tab="${t}"]`) || document.querySelector(`#stu-more-menu [data-tab="${t}"]`);
+      b.click();
+    }, tab);
+    await settle(page, 200);
+    await page.evaluate(() => { for (const d of document.querySelectorAll('#view-studio details')) d.open = true; });
+    await visit('studio: ' + tab);
+  }
+  await click(page, '#stu-more');
+  await settle(page, 150);
+  await visit('studio: more menu');
+  await closeAll(page);
+  await page.evaluate(() => document.querySelector('.stu-tabbar [data-tab="ms"]')?.click());
+  await settle(page, 150);
+  await click(page, '#pg-setup-btn');
+  await settle(page, 300);
+  await visit('studio: page setup');
+  await click(page, '#pg-pages');
+  await settle(page, 500);
+  await visit('studio: pages');
+  await click(page, '#pg-pages');
+  await settle(page, 200);
+  await click(page, '#pp-open');
+  await settle(page, 400);
+  await visit('studio: pulpit prompter');
+  await closeAll(page);
+  if (await page.evaluate(() => !!window.BiblePanel)) {
+    await page.evaluate(() => window.BiblePanel.open?.());
+    await settle(page, 300);
+    await visit('studio: Bible panel');
+  }
+}
+
+async function libraryStops(page, visit) {
+  await click(page, '#nav-sermons');
+  await settle(page);
+  await visit('sermons');
+  if (await clickIf(page, '#fAdvBtn')) {
+    await settle(page);
+    await visit('sermons: more filters');
+    await clickIf(page, '#fAdvBtn');
+  }
+  await openStop(page, visit, `.s-card[data-id="${SERMON.id}"] .s-title`, '#sermonDlg[open]', 'sermon window');
+  const secs = await page.$$eval('#sermonDlg details[data-sec]', (els) => els.map((e) => e.dataset.sec));
+  await page.evaluate(() => { for (const d of document.querySelectorAll('#sermonDlg details[data-sec]')) d.open = true; });
+  if (secs.length) { await settle(page); await visit('sermon window: every section'); }
+  await closeAll(page);
+  for (const id of ['nav-churches', 'nav-series', 'nav-stories', 'nav-topics', 'nav-reports']) {
+    await click(page, '#' + id);
+    await settle(page, 350);
+    await visit(id.slice(4));
+    if (id === 'nav-churches' && await clickIf(page, '#chToggle') && await clickIf(page, `.ch-row[data-name="${CHURCH.name}"]`)) {
+      await settle(page);
+      await visit('churches: a church page');
+    }
+    await closeAll(page);
+  }
+}
+
+async function calendarStops(page, visit) {
+  await click(page, '#nav-home');
+  await settle(page);
+  await visit('calendar');
+  await click(page, '#calAdd');
+  await settle(page);
+  await visit('calendar: new event choice');
+  if (await page.evaluate(() => !!document.querySelector('#evChooseDlg[open]'))) await click(page, '#evChoosePre');
+  await page.waitForSelector('#eventDlg[open]');
+  await settle(page);
+  await visit('event window');
+  await page.evaluate(() => { for (const d of document.querySelectorAll('#eventDlg details')) d.open = true; });
+  await settle(page);
+  await visit('event window: every part');
+  // A several-day type shows its days; a visit shows its own pane.
+  for (const key of ['prayer_week', 'visit']) {
+    if (await clickIf(page, `#evTypes input[data-key="${key}"]`)) {
+      await settle(page);
+      await visit('event window: ' + key);
+    }
+  }
+  await closeAll(page);
+  await click(page, '.chip[data-ev="lw-e1"]');
+  await settle(page, 350);
+  await visit('event page');
+  await closeAll(page);
+  await page.evaluate(() => window.openDay?.(document.querySelector('.chip[data-ev="lw-e1"]')?.closest('[data-date]')?.dataset.date));
+  await settle(page);
+  await visit('calendar: day');
+  await closeAll(page);
+  await page.fill('#gsearch', 'Walk');
+  await settle(page, 500);
+  await visit('global search');
+  await page.fill('#gsearch', '');
+  await closeAll(page);
+}
+
+async function adminStops(page, visit) {
+  await page.evaluate(() => window.MembersUI?.open?.());
+  await settle(page, 400);
+  await visit('members');
+  await click(page, '#memNew');
+  await settle(page);
+  await visit('members: new member');
+  await closeAll(page);
+  await page.evaluate(() => window.MembersUI?.open?.());
+  await settle(page, 400);
+  await clickIf(page, '.mem-church[aria-expanded="false"]');
+  await settle(page, 200);
+  await visit('members: a church opened');
+  if (await clickIf(page, '.mem-card')) {
+    await settle(page);
+    const tabs = await page.$$eval('.mem-tab', (els) => els.length);
+    for (let i = 0; i < tabs; i++) {
+      await page.evaluate((n) => document.querySelectorAll('.mem-tab')[n].click(), i);
+      await settle(page, 200);
+      await visit('members: member tab ' + (i + 1));
+    }
+  }
+  await closeAll(page);
+  for (const id of ['nav-visitreport', 'nav-churchevents', 'nav-schedulevisit']) {
+    await click(page, '#' + id);
+    await settle(page, 350);
+    await visit(id.slice(4));
+    await closeAll(page);
+  }
+  if (await page.evaluate(() => typeof window.churchEvents?.openForm === 'function')) {
+    await page.evaluate(() => window.churchEvents.openForm(null, new Date().toISOString().slice(0, 10)));
+    await page.waitForSelector('#ceDlg[open]');
+    await settle(page);
+    await visit('church event window');
+    await closeAll(page);
+  }
+}
+
+async function accountStops(page, visit) {
+  await click(page, '#nav-community');
+  await settle(page, 600);
+  await visit('community');
+  if (await clickIf(page, '#view-community .cm-row')) {
+    await settle(page);
+    await visit('community: preview');
+  }
+  await closeAll(page);
+  await openStop(page, visit, '#nav-profile', '#profileDlg[open]', 'profile');
+  const cards = await page.$$eval('#profileDlg .pf-item[data-card]', (els) => els.map((e) => e.dataset.card));
+  for (const card of cards) {
+    await click(page, `#profileDlg .pf-item[data-card="${card}"]`);
+    await settle(page);
+    await visit('profile: ' + card);
+  }
+  await closeAll(page);
+}
+
+async function windowStops(page, visit) {
+  await page.evaluate(() => window.openTerms?.());
+  if (!(await page.evaluate(() => !!document.querySelector('#termsDlg[open]')))) {
+    await click(page, '#nav-settings');
+    await page.evaluate(() => { const s = document.getElementById('set-terms') || document.querySelector('[id^="set-"][id*="terms"]'); if (s) s.open = true; });
+    await clickIf(page, '#trcRead');
+  }
+  await settle(page);
+  await visit('terms');
+  await closeAll(page);
+  for (const [sub, button, label] of [['set-mem-pin', '#pinSet', 'Members PIN'], ['set-notify-weekly', '#ntWeekNow', 'weekly confirmation']]) {
+    await click(page, '#nav-settings');
+    await page.evaluate((id) => { const d = document.getElementById(id); d.closest('.set-sec').open = true; d.open = true; }, sub);
+    await settle(page, 150);
+    await click(page, button);
+    await settle(page);
+    await visit(label);
+    await closeAll(page);
+  }
+  await click(page, '#nav-settings');
+  await page.evaluate(() => { for (const d of document.querySelectorAll('#settingsDlg details')) d.open = true; });
+  if (await clickIf(page, '#delAll')) {
+    await settle(page);
+    await visit('delete all records');
+    // On to the last check, where the word DELETE must be typed: nothing is erased.
+    if (await clickIf(page, '#askDlg[open] #askYes')) {
+      await page.waitForSelector('#deleteAllDlg[open]');
+      await settle(page);
+      await visit('delete all records: last check');
+    }
+  }
+  await closeAll(page);
+}
+
+// Opens each stop in turn and awaits visit(label) there; the page is left on the calendar.
+export async function visitAll(page, visit) {
+  await page.waitForSelector('#nav.grouped');
+  await seedWalk(page);
+  await closeAll(page);
+  await calendarStops(page, visit);
+  await libraryStops(page, visit);
+  await studioStops(page, visit);
+  await adminStops(page, visit);
+  await accountStops(page, visit);
+  await settingsStops(page, visit);
+  await windowStops(page, visit);
+  await click(page, '#nav-home');
+  await settle(page);
+}
+
+// The texts a translator must cover on the page as it is now: [{ text, attr }], attr
+// null for a text node, else the attribute's name. Only what is rendered counts,
+// except menu labels (data-label), which show when their bar opens.
+export function collectTexts(page) {
+  return page.evaluate((attrs) => {
+    const SKIP = new Set(['SCRIPT', 'STYLE', 'TEXTAREA', 'NOSCRIPT', 'TEMPLATE']);
+    const out = [];
+    const seen = new Set();
+    const add = (text, attr) => {
+      if (!/\p{L}/u.test(text)) return;
+      const k = (attr || '') + '\u0000' + text;
+      if (seen.has(k)) return;
+      seen.add(k);
+      out.push({ text, attr });
+    };
+    const shown = (el) => {
+      const host = el.closest('option, optgroup') ? el.closest('select') || el : el;
+      return typeof host.checkVisibility === 'function' ? host.checkVisibility() : host.getClientRects().length > 0;
+    };
+    const walk = (el) => {
+      if (SKIP.has(el.tagName) || el.hasAttribute('data-nolang') || el.isContentEditable) return;
+      const visible = shown(el);
+      for (const a of attrs) {
+        const v = el.getAttribute(a);
+        if (v && (visible || a === 'data-label')) add(v, a);
+      }
+      for (const n of el.childNodes) {
+        if (n.nodeType === 1) walk(n);
+        else if (n.nodeType === 3 && visible && n.nodeValue.trim()) add(n.nodeValue, null);
+      }
+    };
+    walk(document.body);
+    return out;
+  }, ATTRS);
+}
