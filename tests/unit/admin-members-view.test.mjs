@@ -92,6 +92,7 @@ test('the list groups by church and family with members without a church last', 
 
 test('header, empty-list and save texts', () => {
   assert.equal(headerLine({ count: 12 }), '12 members on this computer only · Not backed up yet');
+  assert.equal(headerLine({ count: 1 }), '1 member on this computer only · Not backed up yet');
   assert.equal(headerLine({ trash: true, trashCount: 2, count: 5, lastBackupAt: '2026-03-05T12:00:00.000Z', changes: 1 }),
     'Trash: 2 · 5 members on this computer only · Last backup: Mar 5, 2026 (1 change since)');
   assert.match(headerLine({ count: 1, lastBackupAt: '2026-03-05T12:00:00.000Z', changes: 3 }), /\(3 changes since\)$/);

@@ -3,6 +3,7 @@
 // calendar, and the rows that copy past calendar visits into care histories.
 // Date texts are read by their parts, so a day never shifts with the time zone.
 import { dateText } from '../../shell/datefmt.js';
+import { plural } from '../../shell/util.js';
 import { norm, collapse, daysBetween, nextOccurrence, todayStr, TYPES, STATUSES } from './members-rules.js';
 
 export const STATUS_LABELS = {
@@ -151,7 +152,7 @@ export function emptyText({ stored, trash }) {
 
 export function headerLine({ trash = false, trashCount = 0, count = 0, lastBackupAt = null, changes = 0 }) {
   let s = trash ? `Trash: ${trashCount} · ` : '';
-  s += `${count} members on this computer only · `;
+  s += `${plural(count, 'member')} on this computer only · `;
   s += lastBackupAt ? `Last backup: ${fmtDate(isoDay(lastBackupAt))}` : 'Not backed up yet';
   if (changes) s += ` (${changes} ${changes === 1 ? 'change' : 'changes'} since)`;
   return s;
