@@ -4,6 +4,7 @@
 // commands, so undo, change tracking and the word count see ordinary typing.
 import '../../assets/dictation.css';
 import { h } from '../../shell/dom.js';
+import { prefs } from '../../shell/prefs.js';
 import {
   DICT_LANGS, dictLang, dictName, dictLabel, isEnglish, baseOf, langQuestion, applyCommands, joinText,
   typingSteps, heardNote, restartGuard, errorAction, MSG, RESTART_MS, RENEW_AFTER_MS,
@@ -19,14 +20,10 @@ const TIP_ON = 'Listening. Tap to stop dictating.';
 const TIP_NONE = 'Dictation is not supported in this browser';
 const BLOCKS = new Set(['P', 'DIV', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'LI', 'BLOCKQUOTE', 'UL', 'OL']);
 
-const ls = {
-  get(k) { try { return localStorage.getItem(k); } catch { return null; } },
-  set(k, v) { try { localStorage.setItem(k, v); } catch { /* settings may not persist */ } },
-};
 const Recognition = () => window.SpeechRecognition || window.webkitSpeechRecognition || null;
-export const dictationOn = () => ls.get('tv_dictate') !== '0';
-const curLang = () => dictLang(ls.get('tv_dictate_lang'));
-const appLang = () => baseOf(ls.get('selectedLanguage') || 'en') || 'en';
+export const dictationOn = () => prefs.get('tv_dictate') !== '0';
+const curLang = () => dictLang(prefs.get('tv_dictate_lang'));
+const appLang = () => baseOf(prefs.get('selectedLanguage') || 'en') || 'en';
 
 function mount() {
   const st = window.Studio;
@@ -128,7 +125,7 @@ function mount() {
     }
     const app = appLang();
     const cur = curLang();
-    const next = langQuestion({ app, cur, keep: ls.get('tv_dictate_keep'), visible: editorVisible() });
+    const next = langQuestion({ app, cur, keep: prefs.get('tv_dictate_keep'), visible: editorVisible() });
     if (next) askLanguage(app, cur, next);
     else begin();
   }
@@ -146,7 +143,7 @@ function mount() {
       h('p', { text: `Do you want to change dictation to ${dictName(next)}?` }),
       h('div', { class: 'dict-ask-row' }, keep, change));
     keep.addEventListener('click', () => {
-      ls.set('tv_dictate_keep', `${app}|${cur}`);
+      prefs.set('tv_dictate_keep', `${app}|${cur}`);
       langDlg.close();
       begin();
     });
@@ -479,7 +476,7 @@ function mount() {
 
   function setLang(code) {
     const c = dictLang(code);
-    ls.set('tv_dictate_lang', c);
+    prefs.set('tv_dictate_lang', c);
     const s = langSelect();
     if (s && s.value !== c) s.value = c;
     if (D.state !== 'listening' || !D.rec || D.switching) return;
@@ -503,7 +500,7 @@ function mount() {
   if (enableBody) {
     const cb = h('input', { type: 'checkbox', id: 'dict-enable', checked: dictationOn() });
     cb.addEventListener('change', () => {
-      ls.set('tv_dictate', cb.checked ? '1' : '0');
+      prefs.set('tv_dictate', cb.checked ? '1' : '0');
       applyEnabled();
     });
     enableBody.append(h('label', { class: 'set-check', for: 'dict-enable' }, cb, ' Enable Voice Dictation'));

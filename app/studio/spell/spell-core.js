@@ -41,22 +41,44 @@ export function frontCode(words) {
   return out.join('\n') + '\n';
 }
 
-// The words of a front-coded text, into `set`. A line that shares more than the
-// previous word has is a broken list.
-export function frontDecode(text, set = new Set()) {
-  let prev = '';
+const DIGIT_OF = new Int8Array(128).fill(-1);
+for (let d = 0; d < DIGITS.length; d++) DIGIT_OF[DIGITS.charCodeAt(d)] = d;
+
+// The words of a front-coded text (a string, or its bytes), into `set`. A line that
+// shares more than the previous word has is a broken list. The words are first
+// written out whole into one buffer and read back as one string, so each word is a
+// plain slice of it (words joined from pieces make every later lookup slower).
+export function frontDecode(src, set = new Set()) {
+  const bytes = typeof src === 'string' ? new TextEncoder().encode(src) : src;
+  const n = bytes.length;
+  const out = new Uint8Array(n * 8 + 64);
+  const ends = [];
+  let o = 0;
+  let prev = 0; // where the previous word starts in `out`
+  let plen = 0;
   let i = 0;
-  const n = text.length;
   while (i < n) {
-    let j = text.indexOf('\n', i);
+    let j = bytes.indexOf(10, i);
     if (j < 0) j = n;
     if (j > i) {
-      const k = DIGITS.indexOf(text[i]);
-      if (k < 0 || k > prev.length) throw new Error('bad word list');
-      prev = prev.slice(0, k) + text.slice(i + 1, j);
-      set.add(prev);
+      const k = bytes[i] < 128 ? DIGIT_OF[bytes[i]] : -1;
+      const len = k + j - i - 1;
+      if (k < 0 || k > plen || o + len + 1 > out.length) throw new Error('bad word list');
+      out.copyWithin(o, prev, prev + k);
+      out.set(bytes.subarray(i + 1, j), o + k);
+      prev = o;
+      plen = len;
+      o += len;
+      ends.push(o);
+      out[o++] = 10;
     }
     i = j + 1;
+  }
+  const all = new TextDecoder().decode(out.subarray(0, o));
+  let start = 0;
+  for (const e of ends) {
+    set.add(all.slice(start, e));
+    start = e + 1;
   }
   return set;
 }
@@ -81,7 +103,7 @@ export async function unpackWords(b64, { maxBytes = 4 << 20 } = {}) {
   const all = new Uint8Array(size);
   let o = 0;
   for (const p of parts) { all.set(p, o); o += p.length; }
-  const set = frontDecode(new TextDecoder().decode(all));
+  const set = frontDecode(all);
   for (const w of EXTRA_WORDS) set.add(w);
   return set;
 }

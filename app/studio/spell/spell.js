@@ -4,6 +4,7 @@
 // word list is carried inside it.
 import WORDS_B64 from 'velquora:words';
 import { h } from '../../shell/dom.js';
+import { prefs } from '../../shell/prefs.js';
 import { tokens, isCorrect, suggest, unpackWords, spellLang, straight } from './spell-core.js';
 import { SPELL_LANGS, baseOf } from '../dictation/dictate-core.js';
 
@@ -13,22 +14,18 @@ const TIP_OFF = 'Spell check is off. Tap to turn it on.';
 const TIP_OURS = 'Spell check is on (built-in English dictionary). Right-click an underlined word for suggestions. Tap to turn it off.';
 const tipBrowser = (name) => `Spell check is on (${name}, your browser’s dictionary). Tap to turn it off. If correct words are underlined, that language’s dictionary is not enabled in your browser’s spelling settings.`;
 
-const ls = {
-  get(k) { try { return localStorage.getItem(k); } catch { return null; } },
-  set(k, v) { try { localStorage.setItem(k, v); } catch { /* settings may not persist */ } },
-};
 const readUser = () => {
   try {
-    const v = JSON.parse(ls.get('tv_spell_words') || '[]');
+    const v = JSON.parse(prefs.get('tv_spell_words') || '[]');
     return new Set(Array.isArray(v) ? v.filter((w) => typeof w === 'string' && w.length <= 64).map((w) => w.toLowerCase()) : []);
   } catch { return new Set(); }
 };
-const spellOn = () => ls.get('tv_spell') !== '0';
+const spellOn = () => prefs.get('tv_spell') !== '0';
 const chosenLang = () => {
-  const v = String(ls.get('tv_spell_lang') || '');
+  const v = String(prefs.get('tv_spell_lang') || '');
   return /^[a-z]{2,3}$/.test(v) ? v : '';
 };
-const appLang = () => String(ls.get('selectedLanguage') || 'en');
+const appLang = () => String(prefs.get('selectedLanguage') || 'en');
 const BLOCKS = new Set(['P', 'DIV', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'LI', 'BLOCKQUOTE', 'UL', 'OL', 'BR']);
 
 function mount() {
@@ -212,7 +209,7 @@ function mount() {
     if (keep) {
       S.user = readUser();
       S.user.add(w);
-      ls.set('tv_spell_words', JSON.stringify([...S.user]));
+      prefs.set('tv_spell_words', JSON.stringify([...S.user]));
     } else S.ignored.add(w);
     S.known.clear();
     scanSoon(0);
@@ -267,7 +264,7 @@ function mount() {
 
   btn.addEventListener('click', () => {
     const on = !spellOn();
-    ls.set('tv_spell', on ? '1' : '0');
+    prefs.set('tv_spell', on ? '1' : '0');
     lastLang = '';
     apply();
     if (typeof window.say === 'function') window.say(on ? 'Spell check on' : 'Spell check off');
@@ -281,7 +278,7 @@ function mount() {
       SPELL_LANGS.map(([code, name]) => h('option', { value: code, 'data-nolang': '', text: name })));
     select.value = chosenLang();
     select.addEventListener('change', () => {
-      ls.set('tv_spell_lang', select.value);
+      prefs.set('tv_spell_lang', select.value);
       apply();
     });
     body.append(h('div', { class: 'set-field' }, h('label', { for: 'spell-lang', text: 'Spell check language' }), select));
