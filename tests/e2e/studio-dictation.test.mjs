@@ -5,6 +5,7 @@ import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startLauncher, launchBrowser, appContext, chromiumArgs, appUrl } from './harness.mjs';
 import { seed, openStudio, editorHtml, clean } from './studio-seed.mjs';
+import { axeViolations } from './axe.mjs';
 
 // Runs in the page before its scripts.
 function fakeRecognizer() {
@@ -35,9 +36,11 @@ function fakeRecognizer() {
         throw new DOMException('busy', 'InvalidStateError');
       }
       this.running = true;
+      this.started = false;
       R.cur = this;
       R.starts.push({ lang: this.lang, continuous: this.continuous, interim: this.interimResults });
       setTimeout(() => {
+        this.started = true;
         this.emit('start');
         this.emit('audiostart');
         if (R.endAtOnce) this.end();
@@ -102,7 +105,7 @@ after(async () => {
 const note = () => page.textContent('#stu-dict-note');
 const pressed = () => page.getAttribute('#stu-dictate', 'aria-pressed');
 const startCount = () => page.evaluate(() => window.__rec.starts.length);
-const waitStarts = (n) => page.waitForFunction((k) => window.__rec.starts.length >= k && window.__rec.cur.running, n);
+const waitStarts = (n) => page.waitForFunction((k) => window.__rec.starts.length >= k && window.__rec.cur.running && window.__rec.cur.started, n);
 const hear = (fin, int) => page.evaluate(([f, i]) => window.__rec.cur.hear(f, i), [fin, int]);
 const fail = (err) => page.evaluate((e) => window.__rec.cur.fail(e), err);
 const waitNote = (text) => page.waitForFunction((t) => document.getElementById('stu-dict-note').textContent === t, text);
@@ -259,6 +262,7 @@ test('the language question: Escape cancels, Keep current is remembered, Change 
     'The language you selected is Afrikaans, but dictation is set to English.',
     'Do you want to change dictation to Afrikaans?',
   ]);
+  assert.deepEqual(await axeViolations(page, { include: '#dict-lang-ask' }), []);
   await page.keyboard.press('Escape');
   await page.waitForSelector('#dict-lang-ask', { state: 'hidden' });
   assert.equal(await startCount(), n);
@@ -305,6 +309,7 @@ test('the how-to panel toggles, stays open while dictating and closes on Escape'
   await page.click('#stu-dict-how');
   assert.equal(await page.isVisible('#stu-dict-help'), true);
   assert.match(await page.textContent('#stu-dict-help'), /Example: “The Lord is good period new paragraph Let us pray comma”\./);
+  assert.deepEqual(await axeViolations(page, { include: '#stu-pane-ms' }), []);
   await startDictation();
   assert.equal(await page.isVisible('#stu-dict-help'), true);
   await page.keyboard.press('Escape');

@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openApp, isBibleListRequest } from './harness.mjs';
 import { seed, openStudio } from './studio-seed.mjs';
+import { axeViolations } from './axe.mjs';
 
 let app;
 let page;
@@ -39,8 +40,9 @@ async function typeFresh(text) {
   await page.keyboard.press('Delete');
   await page.keyboard.type(text);
 }
-// Right-click in the middle of the n-th underlined word.
+// Right-click in the middle of an underlined word.
 async function rightClick(word) {
+  await page.waitForFunction((w) => [...(CSS.highlights.get('tv-spell') || [])].some((x) => x.toString() === w), word);
   const at = await page.evaluate((w) => {
     const r = [...CSS.highlights.get('tv-spell')].find((x) => x.toString() === w);
     const b = r.getBoundingClientRect();
@@ -68,6 +70,7 @@ test('the menu: suggestions first in bold, then Add and Ignore; a choice can be 
   const items = await menuItems();
   assert.equal(items[0], '*receive');
   assert.deepEqual(items.slice(-2), ['Add “recieve” to dictionary', 'Ignore']);
+  assert.deepEqual(await axeViolations(page, { include: '#spell-menu' }), []);
   await page.click('#spell-menu button >> nth=0');
   assert.equal(await page.isHidden('#spell-menu'), true);
   assert.equal(await page.$eval('#stu-ms', (e) => e.textContent.trim()), 'We receive it and i agree');
