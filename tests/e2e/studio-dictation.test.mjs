@@ -149,17 +149,32 @@ test('the command example: interim text is replaced, commands become marks and a
   assert.equal(await note(), 'Heard: “hello comma world period new paragraph amen”');
   assert.equal(await clean(page, await editorHtml(page)), '<p>hello, world.</p><p>amen</p>');
 
-  // The next phrase joins with a space, and the session that renews keeps what was typed.
+  // The next phrase joins with a space, and the session that renews keeps what was
+  // typed, even interim text it never made final.
+  await hear('', ' let us');
   await page.evaluate(() => window.__rec.cur.end());
   await waitStarts(await startCount());
   await hear('', ' let us');
   await hear(' let us pray question mark', '');
-  assert.equal(await clean(page, await editorHtml(page)), '<p>hello, world.</p><p>amen let us pray?</p>');
+  assert.equal(await clean(page, await editorHtml(page)), '<p>hello, world.</p><p>amen let us let us pray?</p>');
   // One microphone request for the whole dictation, renewed sessions included.
   assert.equal(await page.evaluate(() => window.__rec.gum), mics + 1);
   // Typing went through the editing commands: undo takes it back.
   await page.click('.stu-tb-undo');
   assert.equal((await editorHtml(page)).includes('pray?'), false);
+});
+
+test('moving the caret drops the pending mark: the interim text stays and the next words go to the caret', async () => {
+  await page.keyboard.type('Start');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('End');
+  await startDictation();
+  await hear('', 'grace');
+  assert.equal(await clean(page, await editorHtml(page)), '<p>Start</p><p>End grace</p>');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('End');
+  await hear('Amazing', '');
+  assert.equal(await clean(page, await editorHtml(page)), '<p>Start Amazing</p><p>End grace</p>');
 });
 
 test('German dictation keeps command words as words', async () => {

@@ -243,6 +243,8 @@ function mount() {
     if (rec === D.closing) D.closing = null;
     if (rec !== D.rec) return;
     D.rec = null;
+    // What this session typed stays; the next one starts fresh after it.
+    D.pending = null;
     if (D.state !== 'listening') return;
     if (guard.tooMany(Date.now())) {
       stop(MSG.keepsStopping);
