@@ -4,7 +4,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { gzipSync } from 'node:zlib';
 import {
-  listWords, frontCode, frontDecode, unpackWords, tokens, isCorrect, suggest, spellLang, MAX_WORD,
+  listWords, frontCode, frontDecode, unpackWords, tokens, isCorrect, suggest, spellLang, distance2, MAX_WORD,
 } from '../../app/studio/spell/spell-core.js';
 import { buildWordList } from '../../scripts/wordlist.mjs';
 
@@ -78,9 +78,21 @@ test('suggestions on the real list', () => {
   assert.ok(suggest('forgivness', ctx).includes('forgiveness'));
   // Two edits away when one edit finds too little.
   assert.ok(suggest('rightousnss', ctx).includes('righteousness'));
-  assert.ok(suggest('qzxqzxqzx', ctx).length <= 5);
+  for (const w of ['qzxqzxqzx', 'q'.repeat(45)]) assert.deepEqual(suggest(w, ctx), [], w);
   // The user's own words are offered too.
   assert.equal(suggest('velquorain', { ...ctx, user: new Set(['velquorian']) })[0], 'velquorian');
+});
+
+test('distance for two-edit suggestions: insertions and deletions 1, replacements 1.1, swaps 1, nothing past 2.2', () => {
+  const cases = [
+    ['recieve', 'receive', 1], ['abc', 'abd', 1.1], ['abcd', 'ab', 2], ['rightousnss', 'righteousness', 2],
+    ['abc', 'Abc', 0], ['graace', 'grace', 1], ['gace', 'Grace', 1], ['abcdef', 'abxdyf', 2.2],
+    ['kitten', 'sitting', Infinity], ['ab', 'abcde', Infinity], ['x'.repeat(40), 'y'.repeat(40), Infinity],
+  ];
+  for (const [a, b, want] of cases) {
+    const d = distance2(a, b);
+    assert.ok(want === Infinity ? d === Infinity : Math.abs(d - want) < 1e-9, `${a} ${b}: ${d}`);
+  }
 });
 
 test('spell check language', () => {

@@ -42,8 +42,8 @@ function mount() {
     type: 'button', id: 'stu-dict-how', class: 'stu-btn', 'aria-expanded': 'false', 'aria-controls': 'stu-dict-help', text: '❓ How to dictate',
   });
   const note = h('p', { id: 'stu-dict-note', class: 'stu-dict-note', role: 'status', 'aria-live': 'polite', hidden: true });
-  const say = (w) => h('td', { 'data-nolang': '', text: w });
-  const row = (words, gets) => h('tr', {}, say(words), h('td', { text: gets }));
+  const saidCell = (w) => h('td', { 'data-nolang': '', text: w });
+  const row = (words, gets) => h('tr', {}, saidCell(words), h('td', { text: gets }));
   const howClose = h('button', { type: 'button', class: 'stu-dict-x', 'aria-label': 'Close', text: '✕' });
   const help = h('div', { id: 'stu-dict-help', class: 'stu-dict-help', role: 'dialog', 'aria-label': 'How to dictate', hidden: true },
     howClose,

@@ -187,6 +187,36 @@ function edits(w, visit) {
 }
 const ONE = { swap: 0, del: 1, ins: 1, rep: 1.2 };
 
+// Edit distance between a (lower case) and b (any case), counting an insertion or
+// deletion 1, a replacement 1.1 and a swap of neighbours 1; Infinity past 2.2. Rows
+// stop early once every path costs more.
+const MAXD = 2.2;
+const rows = [new Float64Array(64), new Float64Array(64), new Float64Array(64)];
+export function distance2(a, b) {
+  const m = a.length;
+  const n = b.length;
+  if (Math.abs(m - n) > 2 || n >= 63 || m >= 63) return Infinity;
+  let pp = rows[0];
+  let p = rows[1];
+  let c = rows[2];
+  for (let j = 0; j <= n; j++) p[j] = j;
+  for (let i = 1; i <= m; i++) {
+    c[0] = i;
+    let low = i;
+    const ai = a.charCodeAt(i - 1);
+    for (let j = 1; j <= n; j++) {
+      const bj = b.charCodeAt(j - 1) | 32;
+      let v = Math.min(p[j] + 1, c[j - 1] + 1, p[j - 1] + (ai === bj ? 0 : 1.1));
+      if (i > 1 && j > 1 && ai === (b.charCodeAt(j - 2) | 32) && a.charCodeAt(i - 2) === bj && ai !== bj) v = Math.min(v, pp[j - 2] + 1);
+      c[j] = v;
+      if (v < low) low = v;
+    }
+    if (low > MAXD) return Infinity;
+    const t = pp; pp = p; p = c; c = t;
+  }
+  return p[n] > MAXD ? Infinity : p[n];
+}
+
 // Up to `limit` replacements for a misspelt word, best first.
 export function suggest(word, ctx, limit = 5) {
   const w0 = straight(word);
@@ -205,19 +235,22 @@ export function suggest(word, ctx, limit = 5) {
     const old = found.get(form);
     if (old === undefined || s < old) found.set(form, s);
   };
-  const first = [];
-  edits(lw, (c, kind) => { first.push([c, kind]); add(c, ONE[kind]); });
+  edits(lw, (c, kind) => add(c, ONE[kind]));
   if (found.size < 3 && lw.length > 3) {
-    // Two edits: stop once there are plenty to choose from.
-    outer: for (const [c1, k1] of first) {
-      let stop = false;
-      edits(c1, (c2, k2) => {
-        if (stop) return;
-        add(c2, k1 === 'rep' || k2 === 'rep' ? 2.2 : 2);
-        if (found.size >= 12) stop = true;
-      });
-      if (stop) break outer;
-    }
+    // Two edits: measured against the words of about the same length rather than
+    // made one by one, so the work stays one pass over the list whatever was typed.
+    const seen = new Set();
+    const near = (w) => {
+      if (Math.abs(w.length - lw.length) > 2) return;
+      const d = distance2(lw, w);
+      if (d < 1.5 || d === Infinity) return;
+      const c = w.toLowerCase();
+      if (seen.has(c)) return;
+      seen.add(c);
+      add(c, d > 2.05 ? 2.2 : 2);
+    };
+    for (const w of ctx.words) near(w);
+    for (const w of ctx.user) near(w);
   }
   const upper = /^[A-Z]/.test(w0);
   return [...found.entries()]
