@@ -95,6 +95,7 @@ test('Add remembers the word on this device; Ignore lasts until the page loads a
   assert.deepEqual(await waitMarked([]), []);
   watching = false;
   await page.reload();
+  await seed(page); // waits for the library to load
   await openStudio(page);
   watching = true;
   await typeFresh('Velquorish zzyzx words ');
