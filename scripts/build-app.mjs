@@ -6,6 +6,7 @@ import { readFileSync, writeFileSync, mkdirSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { makeIco } from './ico.mjs';
+import { buildWordList } from './wordlist.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const out = join(root, process.argv[2] || 'build/app');
@@ -18,6 +19,18 @@ function writeIfChanged(file, data) {
   return true;
 }
 
+// The spell checker's word list is made from its Debian source at each build and
+// reaches the page as the module "velquora:words" (its base64 text).
+const wordsPlugin = {
+  name: 'words',
+  setup(b) {
+    b.onResolve({ filter: /^velquora:words$/ }, () => ({ path: 'words', namespace: 'velquora-words' }));
+    b.onLoad({ filter: /.*/, namespace: 'velquora-words' }, () => ({
+      contents: `export default ${JSON.stringify(buildWordList().b64)};`, loader: 'js',
+    }));
+  },
+};
+
 const res = await build({
   entryPoints: [join(root, 'app/main.js')],
   bundle: true,
@@ -28,6 +41,7 @@ const res = await build({
   outdir: join(root, 'build/app/.esbuild'),
   loader: { '.svg': 'text', '.png': 'dataurl', '.gz': 'base64' },
   legalComments: 'none',
+  plugins: [wordsPlugin],
   logLevel: 'warning',
 });
 let js = '', css = '';

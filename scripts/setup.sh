@@ -19,6 +19,8 @@ PKGS=(
   openssl libgnutls30
   # network namespaces for isolated test runs, readers for the files we write
   util-linux iproute2 unzip poppler-utils fonts-noto-color-emoji
+  # the spell checker's English word list (SCOWL), built into the page
+  wamerican-large
   # a spoken voice for the prompter's recording test
   espeak-ng
   # LibreOffice Calc (headless) opens the spreadsheets we write, in tests

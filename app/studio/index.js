@@ -1,3 +1,5 @@
 // studio modules, in document order.
 import './core/studio.js'; // the Writing Studio: record, storage, saving, screens and manuscript editor
 import './bible/bible.js'; // the Bible panel beside the manuscript, saved Bibles and their settings
+import './dictation/dictate.js'; // voice dictation into the manuscript, its settings
+import './spell/spell.js'; // spell check of the manuscript: the built-in English list or the browser's

@@ -3,6 +3,7 @@
 // bible-core.js; this module wires it to the page, the network and storage.
 import '../../assets/bible.css';
 import { h } from '../../shell/dom.js';
+import { prefs } from '../../shell/prefs.js';
 import { openLink, isWebLink } from '../../shell/links.js';
 import { cleanBase, functionsBase } from '../../account/backend-core.js';
 import {
@@ -39,8 +40,7 @@ const logosBase = () => (isWebLink(setting('QVX_LOGOS_LINK')) ? setting('QVX_LOG
 const passageSite = () => (isWebLink(setting('QVX_PASSAGE_SITE')) ? setting('QVX_PASSAGE_SITE') : 'https://www.biblegateway.com').replace(/\/+$/, '');
 
 const ls = {
-  get(k) { try { return localStorage.getItem(k); } catch { return null; } },
-  set(k, v) { try { localStorage.setItem(k, v); } catch { /* preferences may not persist */ } },
+  ...prefs,
   json(k, d) { try { const v = JSON.parse(localStorage.getItem(k)); return v && typeof v === 'object' ? v : d; } catch { return d; } },
 };
 const appLang = () => (String(document.documentElement.lang || 'en').split('-')[0].toLowerCase() || 'en');

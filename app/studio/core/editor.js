@@ -273,17 +273,21 @@ export function createEditor(opts) {
     opts.say(ok ? 'Manuscript copied.' : 'Couldn’t copy. Select the text and press Ctrl+C.');
   }
 
+  // Focus with the caret where it last was in the editor, or at the end.
+  function placeCaret() {
+    if (rangeInside() && document.activeElement === surface) return;
+    surface.focus();
+    const s = sel();
+    s.removeAllRanges();
+    s.addRange(lastRange && inside(lastRange.startContainer) ? lastRange : caretAtEnd());
+  }
+
   function run(cmd) {
     if (cmd === 'copy') {
       copyAll();
       return;
     }
-    if (!rangeInside()) {
-      surface.focus();
-      const s = sel();
-      s.removeAllRanges();
-      s.addRange(lastRange && inside(lastRange.startContainer) ? lastRange : caretAtEnd());
-    }
+    if (!rangeInside()) placeCaret();
     switch (cmd) {
       case 'p': exec('formatBlock', 'p'); break;
       case 'h2': toggleBlock('h2'); break;
@@ -388,6 +392,7 @@ export function createEditor(opts) {
       insertHtml(html);
     },
     hasCaret: () => !!lastRange,
+    placeCaret,
     updateState,
   };
 }
