@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { countBooks, heatStats, levelOf, tileName, HM_BOOKS, GENRES, readPrefs } from '../../app/library/reports/heatmap-core.js';
 import {
-  words, titleOnlyScore, fnv1a, shingleOf, wordHashes, shingleSet, manuscriptPairs, sampleRate, sharedWording,
+  words, titleOnlyScore, levenshtein, fnv1a, shingleOf, wordHashes, shingleSet, manuscriptPairs, sampleRate, sharedWording,
   strengthOf, shownPairs, pairTags, comparison, subtitle,
 } from '../../app/library/reports/similar-core.js';
 import { missingRows, missingPrint, similarPrint } from '../../app/library/reports/missing-core.js';
@@ -179,4 +179,22 @@ test('missing links: filters, order and the printed page escapes record text', (
   assert.ok(page.includes('Missing either link · Topic: Grace · Search: “&lt;script&gt;” · 3 sermons · 15 Mar 2026'));
   const sp = similarPrint([{ a: list[1], b: list[0], t: 0.8 }], { mode: 'titles', level: 'similar', search: '"q"' }, 'today');
   assert.ok(!sp.includes('<b>x</b>') && sp.includes('Search: “&quot;q&quot;”') && sp.includes('Similar · Title 80%'));
+});
+
+test('the bit-parallel edit distance agrees with the textbook one, across block edges', () => {
+  const plain = (a, b) => {
+    let prev = Array.from({ length: b.length + 1 }, (_, j) => j);
+    for (let i = 1; i <= a.length; i++) {
+      const cur = [i];
+      for (let j = 1; j <= b.length; j++) cur[j] = Math.min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1));
+      prev = cur;
+    }
+    return prev[b.length];
+  };
+  let seed = 11;
+  const rnd = (n) => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
+  const str = (n) => Array.from({ length: n }, () => 'abcd e'[rnd(6)]).join('');
+  const cases = [['', 'abc'], ['kitten', 'sitting'], ['a'.repeat(32), 'a'.repeat(31) + 'b'], ['x'.repeat(33), 'y' + 'x'.repeat(33)]];
+  for (let k = 0; k < 300; k++) cases.push([str(rnd(95)), str(rnd(95))]);
+  for (const [a, b] of cases) assert.equal(levenshtein(a, b), plain(a, b), `${a} / ${b}`);
 });

@@ -60,28 +60,40 @@ export function words(text) {
 
 // ---- titles ------------------------------------------------------------------------------
 
-export function titleInfo(title) {
+// ids: word -> number, shared by the titles compared together, so the sets compare as numbers.
+export function titleInfo(title, ids = new Map()) {
   const ws = words(title);
   const norm = ws.join(' ');
   let sig = ws.filter((w) => !STOP.has(w));
   if (!sig.length) sig = ws;
   const nums = ws.filter((w, i) => DIGITS.test(w)
     || (ROMAN.has(w) && (!LONE_ROMAN.has(w) || (i > 0 && NUMBERING.has(ws[i - 1])))));
-  return { norm, sig: [...new Set(sig)].sort(), nums: nums.join(','), hist: histogram(norm) };
+  const idOf = (w) => {
+    let id = ids.get(w);
+    if (id === undefined) { id = ids.size; ids.set(w, id); }
+    return id;
+  };
+  return {
+    norm, sig: [...new Set(sig.map(idOf))].sort((x, y) => x - y), nums: nums.join(','), hist: histogram(norm), peq: peqOf(norm),
+  };
 }
 
-// Letter counts, for a cheap lower bound of the edit distance before computing it.
+// Character counts in 32 buckets: their difference is a lower bound of the edit
+// distance (merged buckets can only hide differences), cheap enough for every pair.
 function histogram(s) {
-  const m = new Map();
-  for (const ch of s) m.set(ch, (m.get(ch) || 0) + 1);
+  const m = new Int16Array(32);
+  for (let i = 0; i < s.length; i++) m[s.charCodeAt(i) & 31]++;
   return m;
 }
 
-function bagDistance(a, b) {
+// Stops counting once the distance passes max: both sums only grow.
+function bagDistance(a, b, max) {
   let onlyA = 0, onlyB = 0;
-  for (const [ch, n] of a) { const k = b.get(ch) || 0; if (n > k) onlyA += n - k; }
-  for (const [ch, n] of b) { const k = a.get(ch) || 0; if (n > k) onlyB += n - k; }
-  return Math.max(onlyA, onlyB);
+  for (let i = 0; i < 32; i++) {
+    const d = a[i] - b[i];
+    if (d > 0) { onlyA += d; if (onlyA > max) return onlyA; } else if (d < 0) { onlyB -= d; if (onlyB > max) return onlyB; }
+  }
+  return onlyA > onlyB ? onlyA : onlyB;
 }
 
 function jaccard(a, b) {
@@ -93,24 +105,64 @@ function jaccard(a, b) {
   return either ? both / either : 0;
 }
 
-let rowA = new Int32Array(128), rowB = new Int32Array(128);
-export function levenshtein(a, b) {
-  if (a.length < b.length) [a, b] = [b, a];
-  const m = b.length;
-  if (rowA.length <= m) { rowA = new Int32Array(m + 1); rowB = new Int32Array(m + 1); }
-  let prev = rowA, cur = rowB;
-  for (let j = 0; j <= m; j++) prev[j] = j;
-  for (let i = 1; i <= a.length; i++) {
-    cur[0] = i;
-    const ca = a.charCodeAt(i - 1);
-    for (let j = 1; j <= m; j++) {
-      const sub = prev[j - 1] + (ca === b.charCodeAt(j - 1) ? 0 : 1);
-      const del = prev[j] + 1, ins = cur[j - 1] + 1;
-      cur[j] = sub < del ? (sub < ins ? sub : ins) : (del < ins ? del : ins);
+// The edit distance of two texts, bit-parallel (Myers, in 32-row blocks as Hyyrö
+// describes): one pass over b per block of a, fast enough for every pair of titles.
+// pa: peqOf(a), built once per title.
+// Rows of each character: a flat table for ASCII, a map for the rest.
+export function peqOf(a) {
+  const blocks = Math.ceil(a.length / 32);
+  const ascii = new Int32Array(128 * blocks);
+  const other = new Map();
+  for (let i = 0; i < a.length; i++) {
+    const c = a.charCodeAt(i);
+    const bit = 1 << (i & 31);
+    if (c < 128) ascii[c * blocks + (i >> 5)] |= bit;
+    else {
+      let v = other.get(c);
+      if (!v) { v = new Int32Array(blocks); other.set(c, v); }
+      v[i >> 5] |= bit;
     }
-    [prev, cur] = [cur, prev];
   }
-  return prev[m];
+  return { ascii, other, blocks, m: a.length };
+}
+
+const NONE = new Int32Array(0);
+let P = new Int32Array(8), M = new Int32Array(8);
+
+export function levenshtein(a, b, pa = peqOf(a)) {
+  const { ascii, other, blocks, m } = pa;
+  if (!m) return b.length;
+  if (!b.length) return m;
+  if (P.length < blocks) { P = new Int32Array(blocks); M = new Int32Array(blocks); }
+  P.fill(-1, 0, blocks);
+  M.fill(0, 0, blocks);
+  const last = 1 << ((m - 1) & 31);
+  let score = m;
+  for (let j = 0; j < b.length; j++) {
+    const c = b.charCodeAt(j);
+    let eq = ascii, at = c * blocks;
+    if (c >= 128) { eq = other.get(c) || NONE; at = 0; }
+    let hin = 1;
+    for (let k = 0; k < blocks; k++) {
+      const pv = P[k], mv = M[k];
+      let e = eq === NONE ? 0 : eq[at + k];
+      const xv = e | mv;
+      if (hin < 0) e |= 1;
+      const xh = ((((e & pv) >>> 0) + (pv >>> 0)) ^ pv) | e;
+      let ph = mv | ~(xh | pv);
+      let mh = pv & xh;
+      const high = k === blocks - 1 ? last : 0x80000000 | 0;
+      const hout = ph & high ? 1 : mh & high ? -1 : 0;
+      ph <<= 1;
+      mh <<= 1;
+      if (hin < 0) mh |= 1; else if (hin > 0) ph |= 1;
+      P[k] = mh | ~(xv | ph);
+      M[k] = ph & xv;
+      hin = hout;
+    }
+    score += hin;
+  }
+  return score;
 }
 
 export const NUMBERED_CAP = 0.74;
@@ -124,9 +176,11 @@ export function titleScore(a, b, floor = 0) {
   const long = Math.max(a.norm.length, b.norm.length);
   const short = Math.min(a.norm.length, b.norm.length);
   if (short >= 0.6 * long && long <= 90) {
-    const best = 1 - bagDistance(a.hist, b.hist) / long;
-    if (best > score && best >= floor) {
-      const lev = 1 - levenshtein(a.norm, b.norm) / long;
+    const need = Math.max(score, floor);
+    // the edit distance that would still beat `need`
+    const max = Math.floor((1 - need) * long + 1e-9);
+    if (bagDistance(a.hist, b.hist, max) <= max) {
+      const lev = 1 - levenshtein(a.norm, b.norm, a.peq) / long;
       if (lev > score) score = lev;
     }
   }
@@ -134,7 +188,10 @@ export function titleScore(a, b, floor = 0) {
   return score;
 }
 
-export const titleOnlyScore = (x, y) => titleScore(titleInfo(x), titleInfo(y));
+export function titleOnlyScore(x, y) {
+  const ids = new Map();
+  return titleScore(titleInfo(x, ids), titleInfo(y, ids));
+}
 
 // ---- manuscripts ----------------------------------------------------------------------------
 
@@ -143,8 +200,8 @@ export const MIN_SHINGLES = 12;
 export const SHINGLE = 6;
 const FNV_BASIS = 2166136261;
 const FNV_PRIME = 16777619;
-const LIST_CAP = 41;
 const MAX_SHARED_BY = 40;
+const SLOT = 2 ** 21;
 
 export function fnv1a(s) {
   let h = FNV_BASIS;
@@ -169,53 +226,67 @@ export function wordHashes(text) {
   return out.length < MIN_WORDS ? null : out;
 }
 
-// The distinct sampled shingles of a manuscript, or null when too few are kept.
+// The distinct sampled shingles of a manuscript, sorted, or null when too few are kept.
 export function shingleSet(hashes, rate) {
   if (!hashes) return null;
-  const set = new Set();
+  const kept = new Uint32Array(Math.max(0, hashes.length - SHINGLE + 1));
+  let k = 0;
   for (let i = 0; i + SHINGLE <= hashes.length; i++) {
     const v = shingleOf(hashes, i);
-    if (rate === 1 || v % rate === 0) set.add(v);
+    if (rate === 1 || v % rate === 0) kept[k++] = v;
   }
-  return set.size < MIN_SHINGLES ? null : set;
+  const sorted = kept.subarray(0, k).sort();
+  let u = 0;
+  for (let i = 0; i < k; i++) if (i === 0 || sorted[i] !== sorted[i - 1]) sorted[u++] = sorted[i];
+  return u < MIN_SHINGLES ? null : sorted.slice(0, u);
 }
 
 // Manuscript scores between the given shingle sets (index i of `sets`; null ones are
-// skipped). Yields {phase, pct} now and then; returns Map "i,j" (i < j) -> score.
+// skipped). Every (shingle, manuscript) goes into one of 256 buckets by the shingle's
+// top bits; each bucket is sorted on its own, so no step blocks for long, and runs of
+// one shingle are the manuscripts that share it. A run longer than 40 counts for
+// nothing, as a list capped at 41 would. Yields {phase, pct} now and then; returns Map
+// "i,j" (i < j) -> score.
 export function* manuscriptPairs(sets, minScore = CANDIDATE.m) {
-  const index = new Map();
   const n = sets.length;
+  const sizes = new Uint32Array(257);
+  for (const set of sets) if (set) for (let k = 0; k < set.length; k++) sizes[(set[k] >>> 24) + 1]++;
+  for (let b = 1; b <= 256; b++) sizes[b] += sizes[b - 1];
+  const at = sizes.slice(0, 256);
+  // shingle * 2^21 + manuscript: exact in a double for libraries of up to two million sermons
+  const keys = new Float64Array(sizes[256]);
   for (let i = 0; i < n; i++) {
     const set = sets[i];
-    if (set) {
-      for (const v of set) {
-        const list = index.get(v);
-        if (!list) index.set(v, [i]);
-        else if (list.length < LIST_CAP) list.push(i);
-      }
-    }
-    if ((i & 15) === 15) yield { phase: 'index', pct: Math.round(((i + 1) / n) * 50) };
+    if (set) for (let k = 0; k < set.length; k++) keys[at[set[k] >>> 24]++] = set[k] * SLOT + i;
+    if ((i & 63) === 63) yield { phase: 'index', pct: Math.round(((i + 1) / n) * 20) };
   }
   const shared = new Map();
-  let k = 0;
-  const total = index.size || 1;
-  for (const list of index.values()) {
-    const len = list.length;
-    if (len >= 2 && len <= MAX_SHARED_BY) {
-      for (let a = 0; a < len; a++) {
-        for (let b = a + 1; b < len; b++) {
-          const key = list[a] * n + list[b];
-          shared.set(key, (shared.get(key) || 0) + 1);
+  for (let b = 0; b < 256; b++) {
+    const part = keys.subarray(sizes[b], sizes[b + 1]).sort();
+    let r = 0;
+    while (r < part.length) {
+      const base = Math.floor(part[r] / SLOT) * SLOT;
+      let e = r + 1;
+      while (e < part.length && part[e] - base < SLOT) e++;
+      const len = e - r;
+      if (len >= 2 && len <= MAX_SHARED_BY) {
+        for (let x = r; x < e; x++) {
+          const i = part[x] - base;
+          for (let y = x + 1; y < e; y++) {
+            const key = i * n + (part[y] - base);
+            shared.set(key, (shared.get(key) || 0) + 1);
+          }
         }
       }
+      r = e;
     }
-    if ((++k & 8191) === 0) yield { phase: 'count', pct: 50 + Math.round((k / total) * 50) };
+    yield { phase: 'count', pct: 20 + Math.round(((b + 1) / 256) * 80) };
   }
   const out = new Map();
-  k = 0;
+  let k = 0;
   for (const [key, c] of shared) {
     const i = Math.floor(key / n), j = key % n;
-    const score = c / Math.min(sets[i].size, sets[j].size);
+    const score = c / Math.min(sets[i].length, sets[j].length);
     if (score >= minScore) out.set(i + ',' + j, score);
     if ((++k & 65535) === 0) yield { phase: 'count', pct: 100 };
   }
@@ -291,7 +362,8 @@ export async function* comparison(sermons, mode, readTexts) {
   const texts = mode !== 'titles';
   let infos = null;
   if (titles) {
-    infos = list.map((s) => titleInfo(s.title));
+    const ids = new Map();
+    infos = list.map((s) => titleInfo(s.title, ids));
     let work = 0;
     for (let i = 0; i < n; i++) {
       const ai = infos[i];
