@@ -45,7 +45,7 @@ async function membersUsable() {
 // A date shown as text over the browser's date picker.
 function dateButton(value, label, onchange, id) {
   const input = h('input', { type: 'date', class: 'vr-date-in', value, tabindex: -1, 'aria-hidden': 'true' });
-  const btn = h('button', { type: 'button', class: 'vr-date', id, 'aria-label': label + (value ? ': ' + shown(value) : '') },
+  const btn = h('button', { type: 'button', class: 'vr-date', id, 'aria-label': label + ': ' + (shown(value) || 'Choose a date') },
     h('span', { text: shown(value) || 'Choose a date' }), h('span', { 'aria-hidden': 'true', text: ' 📅' }));
   btn.addEventListener('click', () => { try { input.showPicker(); } catch { input.focus(); } });
   input.addEventListener('change', () => { if (input.value) onchange(input.value); });
@@ -63,28 +63,26 @@ function lineOf(id) {
 function saveCfg() { write(CFG_KEY, S.cfg); }
 function saveDraft() { write(DRAFT_KEY, S.draft); }
 
+// An older draft's full name becomes the two boxes it showed as.
+function dropOldName(o, line) {
+  if (o.member === undefined && o.family === undefined) return;
+  o.first = line.first;
+  o.last = line.last;
+  delete o.member;
+  delete o.family;
+}
+
 // One box of one line changed: calendar lines keep an edit, extra lines change in place.
 function setBox(line, changes) {
   if (line.cal) {
     const e = { ...(S.draft.edits[line.id] || {}) };
-    // An older draft's full name becomes the two boxes it showed as.
-    if (e.member !== undefined || e.family !== undefined) {
-      e.first = line.first;
-      e.last = line.last;
-      delete e.member;
-      delete e.family;
-    }
+    dropOldName(e, line);
     Object.assign(e, changes);
     S.draft.edits[line.id] = e;
   } else {
     const x = S.draft.extra.find((y) => y.id === line.id);
     if (!x) return;
-    if (x.member !== undefined || x.family !== undefined) {
-      x.first = line.first;
-      x.last = line.last;
-      delete x.member;
-      delete x.family;
-    }
+    dropOldName(x, line);
     Object.assign(x, changes);
   }
   Object.assign(line, changes);

@@ -55,8 +55,9 @@ export function bhmDraw(sermons, el) {
   const cell = (b, cls, label) => {
     const e = counts.get(b.name);
     const date = e.last ? dateText(e.last) : '';
-    return h('button', {
-      type: 'button', class: cls + ' lv' + levelOf(e.count), 'aria-label': tileName(b.name, e.count, date),
+    // A picture with a name, not a control: it only shows its tooltip.
+    return h('span', {
+      role: 'img', tabindex: 0, class: cls + ' lv' + levelOf(e.count), 'aria-label': tileName(b.name, e.count, date),
       'aria-describedby': 'bhmTip',
       onpointerenter: (ev) => showTip(ev.currentTarget, b), onpointerleave: hideTip,
       onfocus: (ev) => showTip(ev.currentTarget, b), onblur: hideTip,
