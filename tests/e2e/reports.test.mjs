@@ -236,8 +236,12 @@ test('with a Members PIN the member search asks first; Delete all members leaves
   await page.waitForFunction(() => !!localStorage.getItem('tv_mem_pin'));
   await page.evaluate(() => document.getElementById('settingsDlg').close());
 
+  // one report opened straight over another keeps its own content
+  await page.evaluate(() => window.rptOpen('missing'));
   await page.evaluate(() => window.rptOpen('visit'));
   await page.waitForSelector('#vrAdd');
+  await page.waitForTimeout(200);
+  assert.equal(await page.locator('#vrAdd').isVisible(), true);
   await page.click('#vrAdd');
   await page.locator('#vrTable').getByRole('button', { name: 'Add a person to Members' }).click();
   await page.locator('#pinDlg').waitFor({ state: 'visible' });

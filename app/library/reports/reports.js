@@ -34,41 +34,43 @@ function ensureWindow() {
       h('button', { type: 'button', class: 'btn rpt-close', id: 'rptCloseBtn', text: '✕ Close', onclick: () => rptClose() })),
     body);
   dlg.addEventListener('click', (e) => { if (e.target === dlg) rptClose(); });
-  dlg.addEventListener('close', () => finish());
+  // Escape and the backdrop close it too; the event comes later, so only a report
+  // still current and a window still shut count.
+  dlg.addEventListener('close', () => { if (!dlg.open) finish(); });
   // Full screen puts the page's top layer in front: show the report on top again.
   document.addEventListener('fullscreenchange', () => {
     if (!dlg.open) return;
-    dlg.close('again');
+    dlg.close();
     dlg.showModal();
   });
 }
 
 function finish() {
-  if (dlg.returnValue === 'again') { dlg.returnValue = ''; return; }
   const r = current;
   current = null;
   if (r && typeof r.close === 'function') {
     try { r.close(); } catch (e) { console.error(e); }
   }
-  body.replaceChildren();
+  if (r) body.replaceChildren();
 }
 
 export function rptClose() {
-  if (dlg && dlg.open) dlg.close();
+  if (!dlg) return;
+  finish();
+  if (dlg.open) dlg.close();
 }
 
 export function rptOpen(id) {
   const r = registry.find((x) => x.id === id);
   if (!r) return false;
   ensureWindow();
-  if (dlg.open) rptClose();
+  finish();
   current = r;
   titleEl.textContent = (r.icon ? r.icon + ' ' : '') + r.title;
   dlg.dataset.nav = r.nav || 'nav-reports';
-  body.replaceChildren();
   const host = h('div', { class: 'rpt-host' });
-  body.append(host);
-  dlg.showModal();
+  body.replaceChildren(host);
+  if (!dlg.open) dlg.showModal();
   try {
     r.open(host);
   } catch (e) {

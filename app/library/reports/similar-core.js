@@ -363,7 +363,11 @@ export async function* comparison(sermons, mode, readTexts) {
   let infos = null;
   if (titles) {
     const ids = new Map();
-    infos = list.map((s) => titleInfo(s.title, ids));
+    infos = [];
+    for (let i = 0; i < n; i++) {
+      infos.push(titleInfo(list[i].title, ids));
+      if ((i & 255) === 255) yield { line: 'Comparing titles…', pct: 0 };
+    }
     let work = 0;
     for (let i = 0; i < n; i++) {
       const ai = infos[i];
