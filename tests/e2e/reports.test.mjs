@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { useShellApp } from './shell-app.mjs';
 import { seed, recordSay, said } from './library-seed.mjs';
 import { axeViolations } from './axe.mjs';
+import { isBibleListRequest } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'vq-rpt-'));
 after(() => rmSync(dir, { recursive: true, force: true }));
@@ -149,6 +150,7 @@ const visit = (id, date, who, reason, address, memberId) => ({
 });
 
 test('the visitation report for March 2026: edits, left-out and extra lines, reset, Excel', async () => {
+  requests.length = 0;
   await recordSay(page);
   const ids = await page.evaluate(async () => {
     const a = await window.MembersDB.saveMember({ firstName: 'Ruth', lastName: 'Okafor', phones: [{ label: 'mobile', number: '555 123 4567', primary: true }] });
@@ -196,6 +198,19 @@ test('the visitation report for March 2026: edits, left-out and extra lines, res
   assert.deepEqual(draft.edits.v3, { action: 'Prayed together', purpose: 'Sick at home', type: 'sick' });
   assert.equal(draft.extra[0].date, '2026-03-01');
 
+  // the printed report: landscape, typed text as text
+  await page.evaluate(() => { window.print = () => {}; });
+  await page.click('#vrPrint');
+  const pdf = join(dir, 'visits.pdf');
+  writeFileSync(pdf, await page.pdf({ preferCSSPageSize: true, printBackground: true }));
+  const [, pw, ph] = /Page size:\s+([\d.]+) x ([\d.]+)/.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }));
+  assert.ok(+pw > +ph, 'landscape');
+  const printed = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+  assert.match(printed, /INDIVIDUAL ELDER’S VISITATION REPORT/);
+  assert.match(printed, /Care Home <b>2<\/b>/);
+  assert.doesNotMatch(printed, /Hospital Visitations\s+\S+\s+Type/, 'the Type column is not printed');
+  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#vrExcel')]);
   assert.equal(download.suggestedFilename(), 'Visitation_Report_2026-03-01_to_2026-03-31.xlsx');
   const xlsx = join(dir, 'report.xlsx');
@@ -219,7 +234,8 @@ test('the visitation report for March 2026: edits, left-out and extra lines, res
   assert.deepEqual(await names(), ['Ruth Okafor', 'Samuel Berg', 'Ana Costa']);
   assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('rptV_draft'))), { edits: {}, hidden: [], extra: [] });
   assert.ok(!(await said(page)).includes('Couldn’t make the Excel file.'));
-  const away = requests.filter((u) => !u.startsWith('http://localhost:8080/') && !u.startsWith('data:') && !u.startsWith('blob:'));
+  // the Bible panel's public lists, asked on a timer, carry nothing of the user's
+  const away = requests.filter((u) => !u.startsWith('http://localhost:8080/') && !u.startsWith('data:') && !u.startsWith('blob:') && !isBibleListRequest(u));
   assert.deepEqual(away, [], 'no request leaves the page');
   await closeReport();
 });

@@ -64,8 +64,11 @@ function open(el) {
       sermonCard(p.a), h('div', { class: 'rpt-vs', text: '↕ compared with ↕' }), sermonCard(p.b),
     ];
     if (p.m !== undefined && p.m >= (LEVELS[st.level] || LEVELS.similar).m) {
-      const ta = st.texts.get(p.a.id), tb = st.texts.get(p.b.id);
-      const w = ta && tb ? sharedWording(ta, tb) : '';
+      if (p.words === undefined) {
+        const ta = st.texts.get(p.a.id), tb = st.texts.get(p.b.id);
+        p.words = ta && tb ? sharedWording(ta, tb) : '';
+      }
+      const w = p.words;
       if (w) kids.push(h('p', { class: 'rpt-shared' }, h('span', { text: 'Shared wording: ' }), h('q', { text: w, 'data-nolang': '' })));
     }
     return h('div', { class: 'rpt-pair', role: 'listitem' }, ...kids);
