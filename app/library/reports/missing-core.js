@@ -40,13 +40,14 @@ export function missingRows(sermons, { kind = 'either', topic = '', search = '' 
 export const scriptureShort = (s) => text(s.scripture).slice(0, 60);
 export const titleOf = (s) => text(s.title).trim() || 'Untitled';
 
-const PAGE_STYLE = 'body{font:11pt Calibri,Arial,sans-serif;color:#000}h1{font-size:16pt;margin:0 0 4pt}'
-  + 'p.rp-line{margin:0 0 8pt;color:#333}table{border-collapse:collapse;width:100%}'
-  + 'th,td{border:1px solid #999;padding:3pt 5pt;text-align:left;vertical-align:top}th{background:#eee}'
-  + 'tr{break-inside:avoid}tbody.rp-pair{break-inside:avoid}';
+// Scoped to the page's print area, so nothing on screen changes while it is filled.
+const PAGE_STYLE = '.rp{font:11pt Calibri,Arial,sans-serif;color:#000}.rp h1{font-size:16pt;margin:0 0 4pt}'
+  + '.rp p.rp-line{margin:0 0 8pt;color:#333}.rp table{border-collapse:collapse;width:100%}'
+  + '.rp th,.rp td{border:1px solid #999;padding:3pt 5pt;text-align:left;vertical-align:top}.rp th{background:#eee}'
+  + '.rp tr,.rp tbody.rp-pair{break-inside:avoid}';
 
 export function reportPage(heading, line, table) {
-  return `<style>${PAGE_STYLE}</style><h1>${esc(heading)}</h1><p class="rp-line">${esc(line)}</p>${table}`;
+  return `<style>${PAGE_STYLE}</style><div class="rp"><h1>${esc(heading)}</h1><p class="rp-line">${esc(line)}</p>${table}</div>`;
 }
 
 export function missingPrint(rows, { kind = 'either', topic = '', search = '' }, today) {
