@@ -82,20 +82,25 @@ async function ours() {
   const gen = comparison(sermons, 'both', async () => texts);
   const c0 = process.cpuUsage();
   const t0 = performance.now();
-  let sliceStart = t0, longest = 0, slices = 0;
+  let sliceStart = t0, sliceCpu = process.cpuUsage(), longest = 0, longestCpu = 0, slices = 0;
+  const endSlice = (now) => {
+    longest = Math.max(longest, now - sliceStart);
+    longestCpu = Math.max(longestCpu, cpu(process.cpuUsage(sliceCpu)));
+  };
   let r = await gen.next();
   while (!r.done) {
     const now = performance.now();
     if (now - sliceStart >= SLICE_MS) {
-      longest = Math.max(longest, now - sliceStart);
+      endSlice(now);
       slices++;
       await new Promise((res) => setImmediate(res));
       sliceStart = performance.now();
+      sliceCpu = process.cpuUsage();
     }
     r = await gen.next();
   }
-  longest = Math.max(longest, performance.now() - sliceStart);
-  return { ms: performance.now() - t0, cpu: cpu(process.cpuUsage(c0)), longest, slices, result: r.value };
+  endSlice(performance.now());
+  return { ms: performance.now() - t0, cpu: cpu(process.cpuUsage(c0)), longest, longestCpu, slices, result: r.value };
 }
 
 const f = floor();
@@ -110,4 +115,5 @@ if (byText < copies * 0.9) {
 // CPU time beside the clock: on a busy machine the clock also counts other programs.
 console.log(`  floor (split, normalise, hash every word): ${f.ms.toFixed(0)} ms (CPU ${f.cpu.toFixed(0)} ms)`);
 console.log(`  titles and manuscripts: ${o.ms.toFixed(0)} ms (CPU ${o.cpu.toFixed(0)} ms, ${(o.cpu / f.cpu).toFixed(2)}× the floor's CPU), `
-  + `longest block ${o.longest.toFixed(1)} ms over ${o.slices} slices; ${o.result.pairs.length} pairs, ${byText} by text`);
+  + `longest block ${o.longest.toFixed(1)} ms (CPU ${o.longestCpu.toFixed(1)} ms) over ${o.slices} slices; `
+  + `${o.result.pairs.length} pairs, ${byText} by text`);
