@@ -25,6 +25,8 @@ PKGS=(
   espeak-ng
   # LibreOffice Calc (headless) opens the spreadsheets we write, in tests
   libreoffice-calc-nogui
+  # the word list of the Similar Sermons benchmark's made-up manuscripts
+  wamerican-large
   # service storage and benchmarks
   postgresql nginx-light wrk
   # Bible text and commentaries the service serves, and the library that reads them

@@ -5,4 +5,5 @@ import './sermons/index.js';   // Sermons view, Churches window, the sermon wind
 import './backup/index.js';    // Settings › Backup & data: backup, spreadsheets, import
 import './calendar/index.js';  // the Calendar page, sidebar, day pop-up, event page
 import './events/index.js';    // the event window: add and edit preaching events
+import './reports/index.js';   // the reports view, the report window and the library's reports
 import './reminders/index.js';  // backup reminder, weekly confirmation list, delete all records, factory reset

@@ -11,7 +11,7 @@ test('Members is reached by clicks: Church Admin in the menu, then its Members c
   await page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: 'Church Admin' }).click();
   const view = page.locator('#view-admin');
   await view.getByRole('heading', { name: 'Church Admin', level: 1 }).waitFor();
-  assert.deepEqual(await view.locator('.adm-name').allTextContents(), ['Members', 'Schedule Visit']);
+  assert.deepEqual(await view.locator('.adm-name').allTextContents(), ['Members', 'Church Calendar', 'Visitation Reports', 'Schedule Visit']);
   assert.deepEqual(await axeViolations(page), []);
 
   await view.getByRole('button', { name: /^Members/ }).click();

@@ -1,12 +1,14 @@
 // The Church Admin page (view "admin"): the menu group's landing page, a grid of
 // large cards that each open a tool over the page. A card runs its tool by clicking
 // the tool's menu base button, as the menu itself does, so the page needs to know
-// nothing of how a tool opens. Cards of tools that are not built yet are left out.
+// nothing of how a tool opens. Cards of tools whose button is missing are left out.
 import '../../assets/admin-page.css';
 import { h } from '../../shell/dom.js';
 
 const CARDS = [
   { base: 'nav-members', icon: 'adm-members', emoji: '👥', name: 'Members', tip: 'Member directory with birthdays and anniversaries.' },
+  { base: 'nav-churchevents', icon: 'adm-events', emoji: '🎉', name: 'Church Calendar', tip: 'Manage your church events, then share them with your congregation as a picture or a link.' },
+  { base: 'nav-visitreport', icon: 'adm-visit', emoji: '🏠', name: 'Visitation Reports', tip: 'Pastoral and elder visit summaries for the board, to print or save as Excel.' },
   { base: 'nav-schedulevisit', icon: 'adm-schedule', emoji: '🗓', name: 'Schedule Visit', tip: 'Add a pastoral or elder visit to the calendar.' },
 ];
 
