@@ -58,9 +58,9 @@ function build() {
 function intro() {
   return h('div', { class: 'mi-intro' },
     h('ol', { class: 'mi-steps' },
-      h('li', {}, h('strong', {}, 'Download the template'), ' if you want a ready sheet with the right headings.'),
-      h('li', {}, h('strong', {}, 'Fill it in'), ', or use any sheet you already have. The columns are found automatically.'),
-      h('li', {}, h('strong', {}, 'Choose the file'), ', check the suggestions and import.')),
+      h('li', {}, 'Download the template if you want a ready sheet with the right headings.'),
+      h('li', {}, 'Fill it in, or use any sheet you already have. The columns are found automatically.'),
+      h('li', {}, 'Choose the file, check the suggestions and import.')),
     h('p', { class: 'mi-note' }, 'Only .xlsx files are read (.xlsm works too). Save an .xls or .csv file as an Excel Workbook first.'),
     h('p', { class: 'mi-note' }, 'People already in Members are skipped: never changed, never doubled.'));
 }
@@ -191,8 +191,9 @@ function draw() {
   W.body.replaceChildren(
     h('section', { class: 'mi-part', 'aria-labelledby': 'mi-h1' },
       h('h3', { id: 'mi-h1', class: 'mi-ph' }, '1. Which column is which'),
-      h('p', { class: 'mi-file' }, 'File: ', h('span', { 'data-nolang': '' }, S.file), ' · sheet “', h('span', { 'data-nolang': '' }, S.sheet),
-        `” · ${rowsInFile} rows. Suggestions are marked; change any that are wrong.`),
+      h('p', { class: 'mi-file' }, h('span', {}, 'File:'), ' ', h('span', { 'data-nolang': '' }, S.file),
+        ' · ', h('span', {}, 'sheet'), ' “', h('span', { 'data-nolang': '' }, S.sheet), '” · ',
+        h('span', {}, `${rowsInFile} rows`), '. ', h('span', {}, 'Suggestions are marked; change any that are wrong.')),
       h('div', { class: 'mi-scroll' }, colTable)),
     h('section', { class: 'mi-part', 'aria-labelledby': 'mi-h2' },
       h('h3', { id: 'mi-h2', class: 'mi-ph' }, '2. Preview, in order: church, last name, first name'),
