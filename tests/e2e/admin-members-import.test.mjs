@@ -130,14 +130,15 @@ test('a refused write or church leaves Members as it was and the buttons working
   await choose(filled);
   await page.waitForFunction(() => document.querySelector('#members-import-win .mi-status').textContent.startsWith('1 new'));
 
-  // The write itself goes through, then fails: the bulk write puts it back.
+  // The chunk is written, then storage runs full: the bulk write puts it back.
   await page.evaluate(() => {
     const real = MembersDB.bulkPut;
     window.realBulkPut = real;
-    MembersDB.bulkPut = (store, records, opts) => real.call(MembersDB, store, records, { ...opts, onProgress: () => { throw new Error('refused'); } });
+    MembersDB.bulkPut = (store, records, opts) => real.call(MembersDB, store, records,
+      { ...opts, onProgress: () => { throw new DOMException('full', 'QuotaExceededError'); } });
   });
   await importButton().click();
-  await win().getByText('The import could not be finished. Nothing was added.').waitFor();
+  await win().getByText('This device is out of storage space, so member information could not be saved.', { exact: false }).waitFor();
   assert.deepEqual(await memberNames(), before);
   for (const name of ['Choose Excel file…', 'Download template', 'Close', 'Import 1 new member']) {
     assert.equal(await win().getByRole('button', { name, exact: true }).isEnabled(), true, name);
