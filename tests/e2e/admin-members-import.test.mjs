@@ -103,7 +103,7 @@ test('the template goes out, comes back through a spreadsheet program, and only 
   const status = win().getByLabel('Goes into: Status');
   await status.selectOption('');
   await page.waitForFunction(() => document.querySelectorAll('#members-import-win .mi-how').length === 17);
-  assert.match(await win().locator('.mi-rows tbody tr').first().textContent(), /NiaActive/);
+  assert.match(await win().locator(".mi-rows tbody tr").first().textContent(), /nia@example\.orgActive⚠/);
   await status.selectOption('status');
 });
 
