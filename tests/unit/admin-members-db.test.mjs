@@ -71,6 +71,23 @@ test('visits keep the member’s last contact and next follow-up in step', async
   assert.equal((await db.listInteractions(id)).find((v) => v.id === a.id).dateTime, '2026-01-10T10:00');
 });
 
+test('a new member takes its last contact and next follow-up from its visits, not from its input', async (t) => {
+  const db = fresh(t);
+  const claimed = { lastContactAt: '2020-01-01T10:00', nextFollowUp: '2020-02-01' };
+  const saved = await db.saveMember({ firstName: 'Ana', lastName: 'Sol', ...claimed });
+  assert.deepEqual([saved.record.lastContactAt, saved.record.nextFollowUp], [null, null]);
+  assert.equal((await db.getMember(saved.id)).lastContactAt, null);
+
+  // A bulk write over a stored member takes the fields from the member's visits too.
+  await db.addInteraction({ memberId: saved.id, dateTime: '2026-03-05T09:30', followUp: { date: '2026-04-01' } });
+  const keep = await db.getMember(saved.id);
+  await db.bulkPut('members', [{ firstName: 'Bo', lastName: 'Ek', id: 'imp-1', ...claimed },
+    { ...keep, lastContactAt: '1999-01-01T00:00', nextFollowUp: null }]);
+  const [bo, ana] = [await db.getMember('imp-1'), await db.getMember(saved.id)];
+  assert.deepEqual([bo.lastContactAt, bo.nextFollowUp], [null, null]);
+  assert.deepEqual([ana.lastContactAt, ana.nextFollowUp], ['2026-03-05T09:30', '2026-04-01']);
+});
+
 test('members join and leave households through their saves', async (t) => {
   const db = fresh(t);
   const a = await db.saveMember({ firstName: 'Ann', lastName: 'Berg', householdId: 'h1' });

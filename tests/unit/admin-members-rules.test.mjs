@@ -145,7 +145,8 @@ test('a member is cleaned field by field with derived keys and warnings', () => 
   assert.deepEqual(m.careFlags, { needsVisit: false, visitEveryDays: 14 });
   assert.equal(m.notes, '  keep  me  ');
   assert.equal(m.birthday, '2023-02-29');
-  assert.equal(m.lastContactAt, '2020-01-01T10:00');
+  // A new member's derived visit fields never come from its input.
+  assert.equal(m.lastContactAt, null);
   assert.deepEqual(warnings, [
     'abc: This number contains letters.',
     'bad: this e-mail address looks wrong.',

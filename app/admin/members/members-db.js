@@ -216,6 +216,13 @@ export function createMembersDB(env = {}) {
     return changed;
   }
 
+  // A member written without a stored copy takes its derived fields from its own visits
+  // (usually none), never from what the input claimed.
+  async function withVisitFields(t, rec) {
+    const visits = await rq(t.objectStore('interactions').index('memberId').getAll(rec.id));
+    return { ...rec, ...visitDerived(visits) };
+  }
+
   async function setTrash(id, deleted) {
     await tx(['members', 'meta'], 'readwrite', async (t) => {
       const ms = t.objectStore('members');
@@ -316,11 +323,13 @@ export function createMembersDB(env = {}) {
     onExternalChange(cb) { if (typeof cb === 'function') changeCbs.push(cb); },
 
     async saveMember(input) {
-      const res = await tx(['members', 'households', 'meta'], 'readwrite', async (t) => {
+      const res = await tx(['members', 'households', 'interactions', 'meta'], 'readwrite', async (t) => {
         const ms = t.objectStore('members');
         const id = str(input?.id);
         const stored = id ? await rq(ms.get(id)) : undefined;
-        const { record, warnings } = cleanMember(input, stored, { now: nowIso(), today: todayStr() });
+        const cleaned = cleanMember(input, stored, { now: nowIso(), today: todayStr() });
+        const { warnings } = cleaned;
+        const record = stored ? cleaned.record : await withVisitFields(t, cleaned.record);
         const oldH = stored?.householdId || null, newH = record.householdId;
         if (oldH !== newH) {
           const hs = t.objectStore('households');
@@ -560,11 +569,12 @@ export function createMembersDB(env = {}) {
             return { written: 0, cancelled: true, warnings };
           }
           const part = list.slice(i, i + size);
-          const prev = await tx([store, 'meta'], 'readwrite', async (t) => {
+          const derive = store === 'members' && !opts.raw;
+          const prev = await tx(derive ? [store, 'interactions', 'meta'] : [store, 'meta'], 'readwrite', async (t) => {
             const s = t.objectStore(store);
             const before = [];
             for (const r of part) before.push([r.id, await rq(s.get(r.id))]);
-            for (const r of part) await rq(s.put(r));
+            for (const r of part) await rq(s.put(derive ? await withVisitFields(t, r) : r));
             await bump(t, part.length);
             return before;
           });

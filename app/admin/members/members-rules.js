@@ -220,7 +220,8 @@ function dateField(key, v, warnings) {
 }
 
 // Cleans a member input laid over the stored record (when any). Throws a MembersError
-// when neither name is given. Derived visit fields keep the stored values.
+// when neither name is given. Derived visit fields keep the stored values (none for a
+// new member; the database fills them from the visits).
 // With `keepTimes` (restoring a backup) the record keeps its own `updatedAt`.
 export function cleanMember(input, stored, { now = new Date().toISOString(), today = todayStr(), keepTimes = false } = {}) {
   const src = { ...(stored || {}), ...(input || {}) };
@@ -246,7 +247,8 @@ export function cleanMember(input, stored, { now = new Date().toISOString(), tod
     const l = e.address.toLowerCase();
     if (!emailLower.includes(l)) emailLower.push(l);
   }
-  const base = stored || src;
+  // A new member has no stored derived fields; the save works them out from its visits.
+  const base = stored || {};
   const record = {
     id, firstName, lastName, preferredName, phones, emails,
     address: {
