@@ -247,6 +247,16 @@ function translate(c, text, scope, depth) {
   return t === null ? text : prefix + t + suffix;
 }
 
+// The translation the pack has for a text, or null when it has none (a text whose
+// translation is itself still counts as translated).
+export function findTranslation(c, text, scope = 'text') {
+  if (!c || typeof text !== 'string') return null;
+  const { prefix, core, suffix } = splitText(text);
+  if (!core) return null;
+  const t = translateCore(c, collapse(core), scope, 0);
+  return t === null ? null : prefix + t + suffix;
+}
+
 // tr(compiled, text, scope): scope is "text" (page text), "attr" (attributes) or "sum"
 // (the to-do e-mail summary). Without a compiled pack (English) the text stays.
 export function tr(c, text, scope = 'text') {
