@@ -85,6 +85,15 @@ test('Spanish from our service, kept offline after a reload', { skip }, async ()
   assert.deepEqual(await savedCodes(), ['es']);
   // Dates follow the language.
   assert.equal(await page.evaluate(() => window.appDateLocale), 'es');
+  // The delete-all warning line, with DELETE in bold.
+  const line = await page.evaluate(() => {
+    const box = document.getElementById('delTyped');
+    box.value = '';
+    box.dispatchEvent(new Event('input'));
+    return document.getElementById('delText').innerHTML;
+  });
+  const want = es.strings['Type DELETE in capital letters to permanently erase every record.'];
+  if (want) assert.equal(line, want.replace('DELETE', '<b>DELETE</b>'));
   await closeSettings();
 
   await service(false);
