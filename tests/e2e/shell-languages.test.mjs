@@ -97,6 +97,8 @@ test('Spanish from our service, kept offline after a reload', { skip }, async ()
   await closeSettings();
 
   await service(false);
+  // The daily check stays off until its own test, so it never holds the lists here.
+  await page.evaluate(() => localStorage.setItem('tv_lang_autochk', '0'));
   await page.reload();
   await ready();
   await page.waitForFunction(() => document.documentElement.lang === 'es');
@@ -209,6 +211,7 @@ test('the daily check', { skip }, async () => {
     // Spanish saved at version 1, last checked two days ago; the service has version 3.
     await p.evaluate((pack) => new Promise((resolve) => {
       localStorage.setItem('tv_lang_lastchk', String(Date.now() - 2 * 86400000));
+      localStorage.setItem('tv_lang_autochk', '1');
       const r = indexedDB.open('tv_lang_packs', 1);
       r.onsuccess = () => { const t = r.result.transaction('packs', 'readwrite'); t.objectStore('packs').put(pack, 'es'); t.oncomplete = () => { r.result.close(); resolve(); }; };
     }), { meta: { ...es.meta, version: 1 }, strings: es.strings });

@@ -102,7 +102,7 @@ function parsePattern(key) {
   }
   lits.push(lit);
   if (!names.length || names.length > LIMITS.placeholders) return null;
-  return { lits, names };
+  return { lits, names, minLen: lits.join('').length + names.length };
 }
 
 const kindOf = (name) => (name[0] === 'n' ? 'n' : name[0] === 'd' ? 'd' : name[0] === 'm' ? 'm' : 'x');
@@ -114,8 +114,7 @@ const kindOf = (name) => (name[0] === 'n' ? 'n' : name[0] === 'd' ? 'd' : name[0
 function matchPattern(pat, text) {
   const { lits, names } = pat;
   const k = names.length;
-  if (!text.startsWith(lits[0]) || text.length < lits.join('').length) return null;
-  if (!text.endsWith(lits[k])) return null;
+  if (text.length < pat.minLen || !text.endsWith(lits[k]) || !text.startsWith(lits[0])) return null;
   for (const l of lits) if (l && !text.includes(l)) return null;
   // digits[i]: digits among the first i characters.
   const digits = new Int32Array(text.length + 1);
@@ -170,7 +169,7 @@ export function compilePack(pack) {
   }
   patterns.sort((a, b) => b.key.length - a.key.length);
   const comma = typeof strings[','] === 'string' ? strings[','] : null;
-  return { exact, patterns, comma };
+  return { exact, patterns, comma, cache: new Map() };
 }
 
 // Fills a translation's placeholders: n and d as captured, the others translated.
@@ -259,9 +258,18 @@ export function findTranslation(c, text, scope = 'text') {
 
 // tr(compiled, text, scope): scope is "text" (page text), "attr" (attributes) or "sum"
 // (the to-do e-mail summary). Without a compiled pack (English) the text stays.
+// Pages repeat their texts and redraw often, so answers are kept (a bounded number).
+const CACHE_MAX = 50000;
 export function tr(c, text, scope = 'text') {
   if (!c || typeof text !== 'string') return text;
-  return translate(c, text, scope, 0);
+  const key = scope + '\u0001' + text;
+  let out = c.cache.get(key);
+  if (out === undefined) {
+    if (c.cache.size >= CACHE_MAX) c.cache.clear();
+    out = translate(c, text, scope, 0);
+    c.cache.set(key, out);
+  }
+  return out;
 }
 
 // ---- the to-do summary --------------------------------------------------------------------

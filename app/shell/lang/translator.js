@@ -130,15 +130,15 @@ export function activate(code, pack) {
   const root = document.documentElement;
   root.lang = current;
   root.dir = RTL.has(current) || (compiled && pack.meta.dir === 'rtl') ? 'rtl' : 'ltr';
-  syncTitle();
-  walk(document.body);
-  // Dates and lists drawn again in the new language; the observer translates them.
-  if (compiled) observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ATTRS });
+  // Dates and lists drawn again in the new language, then one walk over the result;
+  // from here the observer follows the app's changes.
   callHook('clearDateCache');
   callHook('drawProjects', true);
   callHook('render');
   callHook('tvStudioDates');
+  syncTitle();
   walk(document.body);
+  if (compiled) observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ATTRS });
 }
 
 // The delete-all warning line: the pack's sentence with DELETE in bold, kept out of
