@@ -168,8 +168,21 @@ export function compilePack(pack) {
     else exact.set(key, value);
   }
   patterns.sort((a, b) => b.key.length - a.key.length);
+  // A pattern that ends in a literal can only match texts ending in its last
+  // character: those are kept apart by that character, so a text meets only its own.
+  const open = [];
+  const byEnd = new Map();
+  for (const p of patterns) {
+    const last = p.pat.lits[p.pat.lits.length - 1];
+    if (!last) open.push(p);
+    else {
+      const ch = last[last.length - 1];
+      if (!byEnd.has(ch)) byEnd.set(ch, []);
+      byEnd.get(ch).push(p);
+    }
+  }
   const comma = typeof strings[','] === 'string' ? strings[','] : null;
-  return { exact, patterns, comma, cache: new Map() };
+  return { exact, patterns, open, byEnd, comma, cache: new Map() };
 }
 
 // Fills a translation's placeholders: n and d as captured, the others translated.
@@ -188,7 +201,11 @@ function lookup(c, core, scope, depth) {
   const hit = c.exact.get(core);
   if (hit !== undefined) return hit;
   if (core.length <= MATCH_MAX) {
-    for (const p of c.patterns) {
+    // Longest key first across both lists.
+    const a = c.open;
+    const b = c.byEnd.get(core[core.length - 1]) || [];
+    for (let i = 0, j = 0; i < a.length || j < b.length;) {
+      const p = j >= b.length || (i < a.length && a[i].key.length >= b[j].key.length) ? a[i++] : b[j++];
       if (p.scope && p.scope !== scope) continue;
       const caps = matchPattern(p.pat, core);
       if (caps) return fill(c, p.value, p.pat.names, caps, scope, depth);
