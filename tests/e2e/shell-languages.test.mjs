@@ -159,6 +159,19 @@ test('a pack from a file: a bad one is refused, Arabic turns the page right-to-l
   assert.equal(await page.evaluate(() => window.helpPack), null);
 });
 
+test("the Terms window's list offers the same languages and switches too", { skip }, async () => {
+  await closeSettings();
+  await page.evaluate(() => window.openTerms());
+  await page.waitForFunction(() => document.querySelectorAll('#trcLang option').length === 3);
+  assert.deepEqual(await page.$$eval('#trcLang option', (o) => o.map((x) => x.value)), ['ar', 'en', 'es']);
+  await page.selectOption('#trcLang', 'ar');
+  await page.waitForFunction(() => document.documentElement.lang === 'ar');
+  assert.equal(await page.textContent('#trcLangNote'), 'اللغة جاهزة. إنها محفوظة على هذا الجهاز وتعمل دون اتصال.');
+  await page.selectOption('#trcLang', 'en');
+  assert.deepEqual(await lang(), { lang: 'en', dir: 'ltr', chosen: 'en' });
+  await page.click('#trcClose');
+});
+
 test('the crash guard starts in English after a start that did not finish', { skip }, async () => {
   await page.evaluate(() => { localStorage.setItem('selectedLanguage', 'ar'); localStorage.setItem('tv_lang_boot', '1'); });
   await closeSettings();
