@@ -16,6 +16,7 @@ setup:
 
 app: setup
 	@node scripts/build-app.mjs
+	@node scripts/join-lang.mjs
 
 build: app
 	$(call configure,build,-DVQ_APP_DIR=$(ROOT)/build/app)

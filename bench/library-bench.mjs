@@ -3,23 +3,15 @@
 // changes one record and render, beside the same reads and one put done with raw
 // IndexedDB calls (the floor). Never fails.
 import { startLauncher, launchBrowser, appUrl } from '../tests/e2e/harness.mjs';
-import { SIZES, storeLibrary } from './library-data.mjs';
+import { SIZES, openStoredLibrary } from './library-data.mjs';
 
 const RUNS = 7;
 
 const launcher = await startLauncher();
 const browser = await launchBrowser();
 try {
-  const page = await (await browser.newContext({ viewport: { width: 1400, height: 900 } })).newPage();
-  await page.goto(appUrl);
-  await page.waitForFunction(() => window.loadedS === true);
-
   // Generate and store the library once, then reload so every figure reads from disk.
-  const stored = await page.evaluate(storeLibrary, SIZES);
-  if (!stored) throw new Error('the generated library could not be stored');
-  await page.reload();
-  await page.waitForFunction(() => window.loadedS === true && window.sermons.length > 0);
-  await page.evaluate(() => window.showView && window.showView('sermons'));
+  const page = await openStoredLibrary(browser, appUrl);
 
   const r = await page.evaluate(async ({ runs, n }) => {
     const median = (a) => { const s = a.slice().sort((x, y) => x - y); return s[Math.floor(s.length / 2)]; };

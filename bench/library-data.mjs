@@ -35,3 +35,15 @@ export async function storeLibrary(n) {
   await window.LocalDB.flush();
   return ok && !window.storageFailed;
 }
+
+// A page of the app with the library stored and read back from disk, on the sermon list.
+export async function openStoredLibrary(browser, appUrl) {
+  const page = await (await browser.newContext({ viewport: { width: 1400, height: 900 } })).newPage();
+  await page.goto(appUrl);
+  await page.waitForFunction(() => window.loadedS === true);
+  if (!(await page.evaluate(storeLibrary, SIZES))) throw new Error('the generated library could not be stored');
+  await page.reload();
+  await page.waitForFunction(() => window.loadedS === true && window.sermons.length > 0);
+  await page.evaluate(() => window.showView && window.showView('sermons'));
+  return page;
+}

@@ -12,7 +12,8 @@ if [ -x "$svc" ]; then
   mkdir -p "$svc_data"
   bible=()
   [ -f build/bible/stamp ] && bible=(--bible-dir "$PWD/build/bible")
-  "$svc" --data "$svc_data" --port 8787 --quiet "${bible[@]}" > "$svc_data/service.out" 2>&1 &
+  # The language packs joined at build time (the Spanish one is kept in the repository).
+  "$svc" --data "$svc_data" --port 8787 --quiet --lang-dir "$PWD/build/lang" "${bible[@]}" > "$svc_data/service.out" 2>&1 &
   svc_pid=$!
   trap '[ -n "$svc_pid" ] && kill "$svc_pid" 2>/dev/null' EXIT INT TERM
   sleep 0.3

@@ -9,4 +9,5 @@ import './appearance.js'; // cfg, applyCfg, appDateFormat and the date wrapper
 import './terms.js';    // the Terms window
 import './fullscreen.js';
 import './settings.js'; // the Settings window
+import './lang/index.js'; // interface languages: the translator and its settings
 import './menu.js';     // the grouped main menu (groups once every module has loaded)

@@ -46,7 +46,9 @@ bool lowerLetters(const std::string& s, std::size_t min, std::size_t max) {
 // ---- language packs ----
 
 std::string checkLangPack(const std::string& text, const std::string& code, LangPack& out) {
-    json j = json::parse(text, nullptr, false);
+    bool deep = false;
+    json j = parseJson(text, &deep);
+    if (deep) return "nested too deeply";
     if (j.is_discarded() || !j.is_object()) return "not a JSON object";
     if (!j.contains("meta") || !j["meta"].is_object()) return "no \"meta\" object";
     const json& meta = j["meta"];
@@ -60,6 +62,8 @@ std::string checkLangPack(const std::string& text, const std::string& code, Lang
     if (meta.contains("version") && !meta["version"].is_number()) return "\"meta\".\"version\" is not a number";
     if (meta.contains("dir") && meta["dir"] != "rtl" && meta["dir"] != "ltr") return "\"meta\".\"dir\" is not rtl or ltr";
     if (meta.contains("name") && !meta["name"].is_string()) return "\"meta\".\"name\" is not a text";
+    // The Help window reads "help" member by member; anything but an object is no help.
+    if (j.contains("help") && !j["help"].is_object()) return "\"help\" is not an object";
     out.code = code;
     out.name = meta.contains("name") && !meta["name"].get<std::string>().empty() ? meta["name"].get<std::string>() : code;
     out.dir = meta.value("dir", "ltr");

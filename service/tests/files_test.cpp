@@ -26,6 +26,11 @@ TEST_P(FilesTest, OnlyValidLanguagePacksAreOffered) {
     writeFile(lang / "lang-xh.json", R"({"meta":{"code":"xh"}})");
     writeFile(lang / "lang-tn.json", pack("tn", R"("dir":"up")"));
     writeFile(lang / "lang-ts.json", pack("ts", R"("version":"2")"));
+    writeFile(lang / "lang-ss.json", R"({"meta":{"code":"ss"},"strings":{},"help":"<p>Help</p>"})");
+    writeFile(lang / "lang-ve.json", R"({"meta":{"code":"ve"},"strings":{},"help":[{"topics":{}}]})");
+    writeFile(lang / "lang-st.json", R"({"meta":{"code":"st"},"strings":{},"help":{"noMatch":"Ga go na"}})");
+    writeFile(lang / "lang-nr.json", R"({"meta":{"code":"nr"},"strings":{},"x":)" + std::string(200, '[') + "1" +
+                                         std::string(200, ']') + "}");
     writeFile(lang / "lang-NL.json", pack("nl"));
     writeFile(lang / "notes.json", pack("no"));
     // Only "lang-" with two or three lower-case letters names a pack.
@@ -40,9 +45,10 @@ TEST_P(FilesTest, OnlyValidLanguagePacksAreOffered) {
     EXPECT_EQ(r.body, json::parse(R"x({"packs":[
         {"code":"ar","name":"العربية","version":0,"dir":"rtl"},
         {"code":"de","name":"Deutsch (German)","version":3,"dir":"ltr"},
-        {"code":"fil","name":"X","version":2,"dir":"ltr"}]})x"));
+        {"code":"fil","name":"X","version":2,"dir":"ltr"},
+        {"code":"st","name":"st","version":0,"dir":"ltr"}]})x"));
     for (const char* f : {"lang-fr.json", "lang-es.json", "lang-en.json", "lang-zu.json", "lang-xh.json",
-                          "lang-tn.json", "lang-ts.json"})
+                          "lang-tn.json", "lang-ts.json", "lang-ss.json", "lang-ve.json", "lang-nr.json"})
         EXPECT_NE(log.find(f), std::string::npos) << f << " not reported";
 
     auto p = call("GET", "lang/pack/de");
@@ -54,7 +60,7 @@ TEST_P(FilesTest, OnlyValidLanguagePacksAreOffered) {
 
     // A pack replaced on disk is read again.
     writeFile(lang / "lang-fr.json", pack("fr"));
-    EXPECT_EQ(call("GET", "lang/list").body["packs"].size(), 4u);
+    EXPECT_EQ(call("GET", "lang/list").body["packs"].size(), 5u);
     EXPECT_EQ(call("GET", "lang/pack/fr").status, 200);
 }
 

@@ -18,7 +18,9 @@ const PHONE_UA = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (K
 
 export async function startService(extra = []) {
   const data = mkdtempSync(join(tmpdir(), 'vq-svc-'));
-  const args = ['--data', data, '--port', '8787', '--quiet', '--origin', PHONE_ORIGIN, ...extra];
+  // The language packs the build joined, unless the test gives a folder of its own.
+  const lang = extra.includes('--lang-dir') ? [] : ['--lang-dir', join(root, 'build/lang')];
+  const args = ['--data', data, '--port', '8787', '--quiet', '--origin', PHONE_ORIGIN, ...lang, ...extra];
   const proc = spawn(svcPath, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   await new Promise((resolve, reject) => {

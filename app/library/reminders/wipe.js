@@ -64,6 +64,12 @@ function paintLast() {
   const kind = confirmKind(typed.value);
   goBtn.disabled = !kind;
   goBtn.textContent = kind === 'reset' ? 'Reset to New Install' : 'Delete Everything';
+  // The warning line comes from the translator when it is there (DELETE in bold).
+  if (kind !== 'reset' && typeof w.trDeleteLine === 'function') {
+    w.trDeleteLine(lastText);
+    return;
+  }
+  lastText.removeAttribute('data-nolang');
   lastText.textContent = lastCheckText(kind, resetCounts);
 }
 typed.addEventListener('input', paintLast);

@@ -1,5 +1,7 @@
 // Saved Bibles: the "tv_bible_packs" database, "meta" for the list and "packs" for
 // whole texts, both written in one transaction.
+import { opener } from '../../shell/idb-open.js';
+
 const DB = 'tv_bible_packs';
 
 function req(r) {
@@ -10,25 +12,10 @@ function req(r) {
 }
 
 export function createPackStore(idb) {
-  let dbp = null;
-  const open = () => {
-    if (!dbp) {
-      dbp = new Promise((resolve, reject) => {
-        if (!idb) { reject(new Error('no database')); return; }
-        const r = idb.open(DB, 1);
-        r.onupgradeneeded = () => {
-          const db = r.result;
-          if (!db.objectStoreNames.contains('meta')) db.createObjectStore('meta', { keyPath: 'id' });
-          if (!db.objectStoreNames.contains('packs')) db.createObjectStore('packs');
-        };
-        r.onsuccess = () => resolve(r.result);
-        r.onerror = () => reject(r.error);
-        r.onblocked = () => reject(new Error('blocked'));
-      });
-      dbp.catch(() => { dbp = null; });
-    }
-    return dbp;
-  };
+  const open = opener(idb, DB, 1, (db) => {
+    if (!db.objectStoreNames.contains('meta')) db.createObjectStore('meta', { keyPath: 'id' });
+    if (!db.objectStoreNames.contains('packs')) db.createObjectStore('packs');
+  });
   const done = (tx) => new Promise((resolve, reject) => {
     tx.oncomplete = () => resolve(true);
     tx.onerror = () => reject(tx.error);
