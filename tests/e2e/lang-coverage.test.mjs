@@ -16,6 +16,23 @@ const walker = join(root, 'tests/e2e/lang-walk.mjs');
 const skip = (!existsSync(svcPath) && 'service not built') || (!existsSync(packFile) && 'Spanish pack not built')
   || (!existsSync(walker) && 'the walk is not here yet');
 
+const LEAD = /^[^\p{L}\p{N}“‘(\[{]+/u;
+
+// Month and weekday names the date locale writes: a date is not a text to translate.
+function dateWords(locale) {
+  const words = new Set();
+  const fmt = (o) => new Intl.DateTimeFormat(locale, o);
+  for (let m = 0; m < 12; m++) {
+    for (const month of ['short', 'long']) {
+      for (const p of fmt({ month }).formatToParts(new Date(2026, m, 15))) if (p.type === 'month') words.add(p.value.toLowerCase().replace(/\.$/, ''));
+    }
+  }
+  for (let d = 0; d < 7; d++) {
+    for (const weekday of ['short', 'long']) words.add(fmt({ weekday }).format(new Date(2026, 0, 4 + d)).toLowerCase().replace(/\.$/, ''));
+  }
+  return words;
+}
+
 // A text is covered when the pack translates it, or when it is itself a translation:
 // the pack turned around (Spanish → English) finds it, patterns and pieces included.
 function coverage(pack) {
@@ -24,12 +41,15 @@ function coverage(pack) {
   for (const [k, v] of Object.entries(pack.strings)) {
     if (k === ',') continue;
     const scope = k[0] === '@' || k[0] === '#' ? k[0] : '';
-    back[scope + v] = k.slice(scope.length);
+    // The translator looks texts up by their core, so "¿Qué…?" is found as "Qué…?".
+    back[scope + v.replace(LEAD, '')] = k.slice(scope.length);
   }
   back[','] = ',';
   const es2en = compilePack({ meta: { code: 'en' }, strings: back });
+  const dates = dateWords('es');
   return ({ text, attr }) => {
-    if (!/\p{L}/u.test(text)) return true;
+    const rest = text.replace(/\p{L}+\.?/gu, (w) => (dates.has(w.toLowerCase().replace(/\.$/, '')) ? '' : w));
+    if (!/\p{L}/u.test(rest)) return true;
     const scope = attr ? 'attr' : 'text';
     return findTranslation(es, text, scope) !== null || findTranslation(es2en, text, scope) !== null;
   };
