@@ -5,4 +5,5 @@ import './members/members-lock.js';     // the Members PIN: membersGate and Sett
 import './members/members-birthdays.js'; // MembersBirthdays: calendar dots, day rows, the week's pop-up
 import './members/members-settings.js'; // Local church (membersDefaultChurch), Delete all members
 import './church-events/church-events.js';    // churchEvents: the church's own events and their file
+import './period-image/index.js';  // periodImage: a period of events as a picture and a share link
 import './page/admin-page.js';      // the Church Admin page (view "admin") and its cards
