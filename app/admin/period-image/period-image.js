@@ -62,6 +62,15 @@ function defaultSource() {
   return { events: () => events, names: () => P.filterNames(events) };
 }
 
+// A preaching event of a merged source names its church by id only.
+function withChurches(source) {
+  const names = new Map((w.churchList || []).filter(Boolean).map((c) => [c.id, c.name]));
+  return {
+    events: () => list(source.events).map((e) => (e && !e.church && e.churchId && names.has(e.churchId) ? { ...e, church: names.get(e.churchId) } : e)),
+    names: () => list(source.names),
+  };
+}
+
 const list = (f) => { try { const r = typeof f === 'function' ? f() : f; return Array.isArray(r) ? r : []; } catch { return []; } };
 
 // ---- the window -------------------------------------------------------------------------------
@@ -124,7 +133,7 @@ function build() {
 
 function open(source) {
   if (!E) build();
-  src = source && typeof source === 'object' ? source : defaultSource();
+  src = source && typeof source === 'object' ? withChurches(source) : defaultSource();
   const t = todayIso();
   const shown = typeof w.calShownMonth === 'function' ? w.calShownMonth() : '';
   E.month.value = /^\d{4}-\d{2}$/.test(shown) ? shown : t.slice(0, 7);

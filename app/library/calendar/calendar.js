@@ -538,6 +538,8 @@ const noMarks = () => [];
 Object.assign(window, {
   drawCal, fitCal, calGoTo, calView: curView, nameHue: hueOf, calRedraw: redraw,
   calAddEventAt: addEvent, openChurchCalendar,
+  // "YYYY-MM" of the month on screen (the Period Image starts there)
+  calShownMonth: () => isoOf(cal.y, cal.m0, 1).slice(0, 7),
 });
 if (typeof window.dayMarkers !== 'function') window.dayMarkers = noMarks;
 
