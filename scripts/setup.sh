@@ -18,7 +18,7 @@ PKGS=(
   # signing and checking releases in the tests; Wine takes its ECDSA from GnuTLS
   openssl libgnutls30
   # network namespaces for isolated test runs, readers for the files we write
-  util-linux iproute2 unzip poppler-utils fonts-noto-color-emoji
+  util-linux iproute2 unzip poppler-utils qpdf fonts-noto-color-emoji
   # the spell checker's English word list (SCOWL), built into the page
   wamerican-large
   # a spoken voice for the prompter's recording test

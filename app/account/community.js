@@ -509,6 +509,8 @@ Object.assign(w, {
   },
   cmIsShared: (s) => C.isSharedRec(s, ownerId()),
   cmMailSubmit,
+  // the browser's community owner id, so a submitter sees their own entry awaiting review
+  cmOwnerId: ownerId,
   cmOpen,
   cmApply,
   cmAfterSave: () => {},

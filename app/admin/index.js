@@ -7,4 +7,5 @@ import './members-import/members-import.js'; // MembersImport: members from an E
 import './members/members-settings.js'; // Local church (membersDefaultChurch), Delete all members
 import './church-events/church-events.js';    // churchEvents: the church's own events and their file
 import './visit-report/visit-report.js'; // the Elder's Visitation Report (report "visit")
+import './period-image/index.js';  // periodImage: a period of events as a picture and a share link
 import './page/admin-page.js';      // the Church Admin page (view "admin") and its cards

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "api.hpp"
+#include "app_page.hpp"
 #include "bible.hpp"
 #include "community.hpp"
 #include "crypto.hpp"
@@ -107,7 +108,10 @@ http::Response Service::handle(const http::Request& req) {
 
     http::Response out;
     std::string path;
-    if (!http::targetPath(req.target, path) || !startsWith(path, cfg_.prefix + "/")) {
+    const bool readable = http::targetPath(req.target, path);
+    if (readable && !startsWith(path, cfg_.prefix + "/"))
+        if (auto page = appPage(req.method, path)) return *page;
+    if (!readable || !startsWith(path, cfg_.prefix + "/")) {
         out = errorReply(404, "not_found", "There is no such function.");
     } else {
         Ctx ctx{req, path.substr(cfg_.prefix.size() + 1), clock_(), store_, std::nullopt};

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "api.hpp"
+#include "assets.hpp"
 #include "private_files.hpp"
 #include "fixture.hpp"
 
@@ -321,6 +322,49 @@ TEST(Mail, ARelayReceivesTheMessage) {
     EXPECT_NE(t.find("RCPT TO:<pastor@church.org>"), std::string::npos) << t;
     EXPECT_NE(t.find("Subject: Your code"), std::string::npos) << t;
     EXPECT_NE(t.find("Code 654321"), std::string::npos) << t;
+}
+
+// The page a share link opens: the launcher's own bytes, outside the functions prefix.
+TEST_P(HttpTest, ServesTheEmbeddedAppPageUnderApp) {
+    auto get = [&](const std::string& method, const std::string& target) {
+        http::Request req;
+        req.method = method;
+        req.target = target;
+        req.headers.emplace_back("host", "127.0.0.1:8787");
+        req.peer = peer;
+        return svc->handle(req);
+    };
+    std::string page;
+    for (const auto& a : vq::assets::builtin())
+        if (std::string(a.name) == "TarnveshTest.html") page.assign(a.bytes());
+    ASSERT_FALSE(page.empty());
+
+    auto r = get("GET", "/app/");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, page);
+    EXPECT_EQ(header(r, "Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(header(r, "X-Frame-Options"), "DENY");
+    // A share link's fragment and a query never reach the path.
+    EXPECT_EQ(get("GET", "/app/?x=1").body, page);
+    EXPECT_TRUE(get("HEAD", "/app/").omitBody);
+    EXPECT_EQ(get("GET", "/app/language-list.css").status, 200);
+
+    struct Case {
+        const char* method;
+        const char* target;
+        int status;
+    } cases[] = {
+        {"GET", "/app", 301},
+        {"POST", "/app/", 405},
+        {"GET", "/app/../functions/v1/auth/refresh", 404},
+        {"GET", "/app/secret.txt", 404},
+        {"GET", "/application", 404},
+        {"GET", "/", 404},
+    };
+    for (const auto& c : cases) EXPECT_EQ(get(c.method, c.target).status, c.status) << c.method << " " << c.target;
+    EXPECT_EQ(header(get("GET", "/app"), "Location"), "/app/");
+    // The functions keep their own answers.
+    EXPECT_EQ(call("GET", "lang/list").status, 200);
 }
 
 TEST(Mail, ARelayThatIsDownIsAnError) {

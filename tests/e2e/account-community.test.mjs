@@ -182,7 +182,10 @@ test('filters, sorting headings and the e-mail submission draft', { skip }, asyn
   await page.waitForFunction(() => document.querySelectorAll('#view-community .cm-row').length === 1);
   await page.fill('#view-community .cm-search', '');
 
+  // the submit picker offers the e-mail draft as its other way
   await page.click('#view-community .cm-submit');
+  await page.waitForSelector('#msPick[open]');
+  await page.click('#msPick >> text=✉️ Send it by e-mail instead');
   const href = await page.evaluate(() => window.__mail[0]);
   assert.match(href, /^mailto:[^?]+\?subject=Community%20Library%20sermon%20submission&body=Please%20fill%20in/);
   await toast('Opening your email app… If nothing opens, email your sermon to ');

@@ -47,6 +47,7 @@ function build() {
     priv: h('input', { type: 'checkbox', id: 'cePriv' }),
     msg: h('p', { class: 'ce-msg', role: 'alert' }),
     del: h('button', { type: 'button', class: 'btn danger', text: 'Delete' }),
+    share: h('button', { type: 'button', id: 'ceShare', class: 'btn', text: '📤 Share' }),
     save: h('button', { type: 'button', class: 'btn pri', text: 'Save' }),
     id: '',
   };
@@ -61,10 +62,11 @@ function build() {
       h('label', { class: 'ce-check' }, F.priv, h('span', { text: '🔒 Private: keep this event off the Period Image' })),
       h('p', { class: 'note ce-note', text: 'A private event still shows on this calendar (with a 🔒), but is never drawn on the Period Image or in its share link.' })),
     h('div', { class: 'ce-foot' }, F.msg,
-      h('div', { class: 'ce-btns' }, F.del,
+      h('div', { class: 'ce-btns' }, F.del, F.share,
         h('button', { type: 'button', class: 'btn', text: 'Cancel', onclick: () => dlg.close() }), F.save)));
   F.save.addEventListener('click', save);
   F.del.addEventListener('click', remove);
+  F.share.addEventListener('click', shareFromForm);
   dlg.addEventListener('keydown', (e) => {
     if (e.key === 'Enter' && e.target instanceof HTMLInputElement && e.target.type !== 'checkbox') { e.preventDefault(); save(); }
   });
@@ -89,6 +91,7 @@ function openForm(id, date) {
   F.names.replaceChildren(...inChargeNames(list).map((n) => h('option', { value: n })));
   F.msg.textContent = '';
   F.del.hidden = !rec;
+  F.share.hidden = !(window.mailShare && typeof window.mailShare.shareChurchEvent === 'function');
   if (!F.dlg.open) F.dlg.showModal();
   F.date.focus();
 }
@@ -114,6 +117,16 @@ function save() {
   if (typeof window.calGoTo === 'function') window.calGoTo(res.record.date);
   F.dlg.close();
   say('✔ Church event saved.');
+}
+
+// Shares the event as the form shows it, saved or not.
+function shareFromForm() {
+  if (!validDate(F.date.value)) { F.msg.textContent = 'Choose a date first.'; F.date.focus(); return; }
+  F.msg.textContent = '';
+  window.mailShare.shareChurchEvent({
+    date: F.date.value, endDate: F.end.value, time: F.time.value, title: F.title.value, location: F.place.value,
+    inCharge: F.who.value, desc: F.desc.value, private: F.priv.checked,
+  });
 }
 
 async function remove() {

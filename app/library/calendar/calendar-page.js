@@ -28,6 +28,7 @@ function build() {
     body: h('div', { id: 'evpBody', class: 'evp-body' }),
     del: h('button', { type: 'button', id: 'evpDelete', class: 'btn evp-del', text: 'Delete' }),
     edit: h('button', { type: 'button', id: 'evpEdit', class: 'btn pri', text: 'Edit' }),
+    share: h('button', { type: 'button', id: 'evpShare', class: 'btn', text: '📤 Share' }),
   };
   dlg.setAttribute('aria-labelledby', 'evpTitle');
   dlg.replaceChildren(
@@ -35,8 +36,12 @@ function build() {
       h('button', { type: 'button', class: 'icon-btn', title: 'Close', 'aria-label': 'Close', text: '✕', onclick: () => closeEventPage() })),
     h('p', { class: 'evp-lead', text: 'Event page. Tap a link to open its page.' }),
     els.body,
-    h('div', { class: 'dlg-btns evp-btns' }, els.del, h('button', { type: 'button', class: 'btn', text: 'Close', onclick: () => closeEventPage() }), els.edit));
+    h('div', { class: 'dlg-btns evp-btns' }, els.del, els.share, h('button', { type: 'button', class: 'btn', text: 'Close', onclick: () => closeEventPage() }), els.edit));
   els.del.addEventListener('click', deleteIt);
+  els.share.addEventListener('click', () => {
+    const ev = current();
+    if (ev && window.mailShare) window.mailShare.shareEvent(ev.id);
+  });
   els.edit.addEventListener('click', () => {
     const ev = current();
     closeEventPage();
@@ -207,6 +212,8 @@ function draw() {
   if (!ev) { closeEventPage(); return; }
   const L = lookups();
   els.title.textContent = titleFor(ev);
+  // A visit is private: nothing to share.
+  els.share.hidden = !!ev.visit || !(window.mailShare && typeof window.mailShare.shareEvent === 'function');
   els.body.replaceChildren(...content(ev, L));
   const hl = els.body.querySelector('.evp-day.on');
   if (hl) hl.scrollIntoView({ block: 'nearest' });

@@ -59,6 +59,7 @@ function build() {
     next: h('button', { type: 'button', id: 'calNext', class: 'icon-btn cal-nav', title: 'Next month', 'aria-label': 'Next month', text: '›' }),
     today: h('button', { type: 'button', id: 'calToday', class: 'btn', text: 'Today' }),
     add: h('button', { type: 'button', id: 'calAdd', class: 'btn pri', text: 'Add Event' }),
+    imp: h('button', { type: 'button', id: 'calImport', class: 'btn', text: '⬇ Import Event', onclick: () => { if (window.mailShare) window.mailShare.openImport('event'); } }),
     showAs, menu,
     showWrap: h('div', { class: 'cal-menu-wrap' }, showAs, menu),
     grid: h('div', { id: 'calGrid', class: 'cal-grid', role: 'grid', 'aria-labelledby': 'calTitle' }),
@@ -69,7 +70,7 @@ function build() {
   const head = document.getElementById('calhead');
   if (head) {
     head.replaceChildren(views, h('div', { class: 'cal-month' }, els.prev, els.title, h('span', { class: 'cal-pick-wrap' }, els.pick, pickInput), els.next),
-      els.today, els.add, els.showWrap);
+      els.today, els.add, els.imp, els.showWrap);
   }
   const home = document.getElementById('view-home');
   if (home) home.append(els.wrap);
@@ -537,6 +538,8 @@ const noMarks = () => [];
 Object.assign(window, {
   drawCal, fitCal, calGoTo, calView: curView, nameHue: hueOf, calRedraw: redraw,
   calAddEventAt: addEvent, openChurchCalendar,
+  // "YYYY-MM" of the month on screen (the Period Image starts there)
+  calShownMonth: () => isoOf(cal.y, cal.m0, 1).slice(0, 7),
 });
 if (typeof window.dayMarkers !== 'function') window.dayMarkers = noMarks;
 

@@ -123,6 +123,7 @@ function build() {
     line: h('div', { id: 'svLine', class: 'sv-line', role: 'status', 'aria-live': 'polite' }),
     del: h('button', { type: 'button', id: 'svDelete', class: 'btn sv-del', text: 'Delete' }),
     studio: h('button', { type: 'button', id: 'svStudio', class: 'btn', text: '✍️ Studio' }),
+    share: h('button', { type: 'button', id: 'svShare', class: 'btn', text: '📤 Send / Share' }),
     discard: h('button', { type: 'button', id: 'svDiscard', class: 'btn', text: 'Discard changes' }),
     close: h('button', { type: 'button', id: 'svClose', class: 'btn pri', text: 'Close' }),
   };
@@ -163,7 +164,7 @@ function build() {
         h('div', { class: 'sv-tabs', role: 'tablist' }, els.tabHist, els.tabRefl),
         els.histPanel, els.reflPanel)),
     h('div', { class: 'sv-foot' }, els.line,
-      h('div', { class: 'sv-btns' }, els.del, els.studio, els.discard, els.close)));
+      h('div', { class: 'sv-btns' }, els.del, els.studio, els.share, els.discard, els.close)));
   els.dlg = dlg;
   document.body.append(dlg);
   wire();
@@ -233,6 +234,7 @@ function wire() {
   els.del.addEventListener('click', onDelete);
   els.studio.addEventListener('click', () => { if (W.cur && fn('stuOpenSermon')) hook('stuOpenSermon', W.cur.id); });
   els.discard.addEventListener('click', onDiscard);
+  els.share.addEventListener('click', shareIt);
   els.close.addEventListener('click', () => svClose());
 
   seriesSug = attachSuggest(els.series, seriesOptions, { multi: true });
@@ -340,6 +342,7 @@ function drawLine() {
   els.discard.hidden = !dirty || W.saving;
   els.del.hidden = !W.cur;
   els.studio.hidden = !W.cur || !fn('stuOpenSermon');
+  els.share.hidden = !W.cur || !(window.mailShare && typeof window.mailShare.shareSermon === 'function');
   els.head.textContent = W.cur ? 'Sermon' : 'New sermon';
 }
 
@@ -577,6 +580,13 @@ async function onDelete() {
 // A save asked for while another runs waits for it, then runs on the form as it is.
 const saveQueued = serial(saveNow);
 export const svSave = (leaving = false) => saveQueued(!!leaving);
+
+// What is shared is what is stored: unsaved edits are saved first.
+async function shareIt() {
+  if (!W.cur) return;
+  if (isDirty() && !(await saveQueued(false))) return;
+  if (W.cur && window.mailShare) window.mailShare.shareSermon(W.cur.id);
+}
 
 function setError(text, fromClose) {
   W.error = text;

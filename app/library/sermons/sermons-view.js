@@ -72,7 +72,8 @@ function build() {
     h('div', { id: 'sermonTools', class: 'lib-tools' },
       els.count,
       h('label', { class: 'lib-sortlbl' }, h('span', { text: 'Sort' }), sort),
-      h('button', { type: 'button', id: 'newSermon', class: 'btn pri', text: '+ New sermon', onclick: newSermon })),
+      h('button', { type: 'button', id: 'newSermon', class: 'btn pri', text: '+ New sermon', onclick: newSermon }),
+      h('button', { type: 'button', id: 'importSermon', class: 'btn', text: '⬇ Import Sermon', onclick: () => { if (window.mailShare) window.mailShare.openImport('sermon'); } })),
     els.area,
     els.pager,
   );

@@ -1,0 +1,2 @@
+// The Period Image: periodImage, its window, PNG, share link and link viewer.
+import './period-image.js';
