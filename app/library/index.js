@@ -6,3 +6,4 @@ import './backup/index.js';    // Settings › Backup & data: backup, spreadshee
 import './calendar/index.js';  // the Calendar page, sidebar, day pop-up, event page
 import './events/index.js';    // the event window: add and edit preaching events
 import './reminders/index.js';  // backup reminder, weekly confirmation list, delete all records, factory reset
+import './autoloader/index.js'; // Auto Loader: sermons from a folder of Word files, the remembered folder

@@ -1,3 +1,4 @@
 // studio modules, in document order.
 import './core/studio.js'; // the Writing Studio: record, storage, saving, screens and manuscript editor
 import './bible/bible.js'; // the Bible panel beside the manuscript, saved Bibles and their settings
+import './word/word.js'; // Word files: export, import into a manuscript, the sermon window's import, filling from Settings
