@@ -21,8 +21,8 @@ PKGS=(
   util-linux iproute2 unzip poppler-utils fonts-noto-color-emoji
   # a spoken voice for the prompter's recording test
   espeak-ng
-  # LibreOffice Calc (headless) opens the spreadsheets we write, in tests
-  libreoffice-calc-nogui
+  # LibreOffice Calc and Writer (headless) open the spreadsheets and Word files we write, in tests
+  libreoffice-calc-nogui libreoffice-writer-nogui
   # service storage and benchmarks
   postgresql nginx-light wrk
   # Bible text and commentaries the service serves, and the library that reads them
