@@ -322,8 +322,8 @@ export function linkPathsMessage(c) {
 }
 
 export function statusLine(cfg, when) {
-  if (!cfg.name && !cfg.path) return 'No folder chosen yet.';
-  let s = `Folder: ${cfg.name || 'Folder'}  ${cfg.path ? `(${cfg.path})` : '(full path not entered yet)'}`;
+  if (!cfg.name) return 'No folder chosen yet.';
+  let s = `Folder: ${cfg.name}  ${cfg.path ? `(${cfg.path})` : '(full path not entered yet)'}`;
   if (cfg.last) s += ` · last scan ${when(cfg.last)}`;
   return s;
 }

@@ -223,7 +223,7 @@ const choose = run(async (typed) => {
   const msg = addAllMessage({ found: files.length, added, skipped: plan.skipped, linked: plan.links.length, noPath: !cfg.path });
   note(msg);
   say(msg);
-  return { added };
+  return { added, msg };
 });
 
 const linkPaths = run(async () => {
@@ -445,7 +445,10 @@ function showWelcome() {
         onclick: async () => {
           const out = await choose(box.value);
           if (ui.note && ui.note.textContent) wNote.textContent = ui.note.textContent;
-          if (out && out.added) dlg.close();
+          if (out && out.added) {
+            dlg.close();
+            say(out.msg); // again: the toast shown over the window went with it
+          }
         },
       })));
   dlg.addEventListener('close', () => {
