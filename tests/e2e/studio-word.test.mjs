@@ -227,6 +227,30 @@ test('Sermon window: import with the chooser from the note, and "📁"', async (
   assert.equal(await note(page, '#svPickNote'), 'Path filled in.');
 });
 
+test('Auto Loader: a refused save of the sermon list is said and the list put back', async () => {
+  await page.evaluate(async () => {
+    const top = await (await navigator.storage.getDirectory()).getDirectoryHandle('Sermons');
+    const w = await (await top.getFileHandle('Faith.docx', { create: true })).createWritable();
+    await w.write(new Uint8Array([1, 2, 3]));
+    await w.close();
+    if (document.getElementById('sermonDlg').open) await window.svClose();
+    window.__lsSave = window.lsSave;
+    window.lsSave = () => false;
+    window.openSettings('set-autoloader');
+    document.getElementById('set-al-scan').open = true;
+  });
+  const before = await page.evaluate(() => window.sermons.length);
+  await page.click('#al-scan');
+  await page.waitForSelector('#al-add');
+  assert.equal(await note(page, '#al-add'), '➕ Add 1 new');
+  await page.click('#al-add');
+  await page.waitForFunction(() => /could not be saved/.test(document.getElementById('al-note').textContent));
+  assert.match(await note(page, '#al-note'), /^The sermon list could not be saved, so nothing was changed\./);
+  assert.equal(await page.evaluate(() => window.sermons.length), before);
+  assert.ok(await page.$('#al-add'), 'the preview stays for another try');
+  await page.evaluate(() => { window.lsSave = window.__lsSave; });
+});
+
 test('welcome window of an empty library adds the folder at once', async () => {
   const context = await appContext(app.browser);
   const p = await context.newPage();
