@@ -71,8 +71,6 @@ before(async () => {
   dir = mkdtempSync(join(tmpdir(), 'vq-word-e2e-'));
   app = await openApp();
   page = app.page;
-  await page.evaluate(() => localStorage.setItem('tv_al_skip', '1'));
-  await page.reload();
   await seed(page, LIBRARY);
   await makeFolder(page);
 });
@@ -252,7 +250,7 @@ test('Auto Loader: a refused save of the sermon list is said and the list put ba
 });
 
 test('welcome window of an empty library adds the folder at once', async () => {
-  const context = await appContext(app.browser);
+  const context = await appContext(app.browser, { welcome: true });
   const p = await context.newPage();
   try {
     await p.goto('http://localhost:8080/');
