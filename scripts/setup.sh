@@ -19,14 +19,12 @@ PKGS=(
   openssl libgnutls30
   # network namespaces for isolated test runs, readers for the files we write
   util-linux iproute2 unzip poppler-utils qpdf fonts-noto-color-emoji
-  # the spell checker's English word list (SCOWL), built into the page
+  # the English word list (SCOWL): the spell checker built into the page, and benchmark texts
   wamerican-large
   # a spoken voice for the prompter's recording test
   espeak-ng
-  # LibreOffice Calc (headless) opens the spreadsheets we write, in tests
-  libreoffice-calc-nogui
-  # the word list of the Similar Sermons benchmark's made-up manuscripts
-  wamerican-large
+  # LibreOffice Calc and Writer (headless) open the spreadsheets and Word files we write, in tests
+  libreoffice-calc-nogui libreoffice-writer-nogui
   # service storage and benchmarks
   postgresql nginx-light wrk
   # Bible text and commentaries the service serves, and the library that reads them

@@ -7,3 +7,4 @@ import './calendar/index.js';  // the Calendar page, sidebar, day pop-up, event 
 import './events/index.js';    // the event window: add and edit preaching events
 import './reports/index.js';   // the reports view, the report window and the library's reports
 import './reminders/index.js';  // backup reminder, weekly confirmation list, delete all records, factory reset
+import './autoloader/index.js'; // Auto Loader: sermons from a folder of Word files, the remembered folder

@@ -3,3 +3,4 @@ import './core/studio.js'; // the Writing Studio: record, storage, saving, scree
 import './bible/bible.js'; // the Bible panel beside the manuscript, saved Bibles and their settings
 import './dictation/dictate.js'; // voice dictation into the manuscript, its settings
 import './spell/spell.js'; // spell check of the manuscript: the built-in English list or the browser's
+import './word/word.js'; // Word files: export, import into a manuscript, the sermon window's import, filling from Settings

@@ -63,11 +63,15 @@ export const TERMS_AGREED = { v: '2026-12-04', at: Date.UTC(2026, 11, 4) };
 
 // A browser context for the app: the Terms agreed and full screen not asked for at
 // the first click, unless told otherwise.
-export async function appContext(browser, { viewport = { width: 1400, height: 900 }, agreeTerms = true, fullScreenAtStart = false } = {}) {
+// The Auto Loader's welcome window of an empty library is switched off unless `welcome`.
+export async function appContext(browser, {
+  viewport = { width: 1400, height: 900 }, agreeTerms = true, fullScreenAtStart = false, welcome = false,
+} = {}) {
   const context = await browser.newContext({ viewport });
-  await context.addInitScript(([rec, agree, fsStart]) => {
+  await context.addInitScript(([rec, agree, fsStart, hello]) => {
     try {
       if (agree && !localStorage.getItem('tv_trc')) localStorage.setItem('tv_trc', rec);
+      if (!hello && localStorage.getItem('tv_al_skip') === null) localStorage.setItem('tv_al_skip', '1');
       if (!fsStart && localStorage.getItem('tv_fs_start') === null) localStorage.setItem('tv_fs_start', '0');
       // A backup made at the first start, so the 30-day reminder waits unless a test asks for it.
       if (localStorage.getItem('tv_backup') === null && !sessionStorage.getItem('e2e_backup_set')) {
@@ -75,7 +79,7 @@ export async function appContext(browser, { viewport = { width: 1400, height: 90
         sessionStorage.setItem('e2e_backup_set', '1');
       }
     } catch { /* storage blocked: the page uses its defaults */ }
-  }, [JSON.stringify(TERMS_AGREED), agreeTerms, fullScreenAtStart]);
+  }, [JSON.stringify(TERMS_AGREED), agreeTerms, fullScreenAtStart, welcome]);
   return context;
 }
 

@@ -2,7 +2,8 @@
 // edited and deleted. It saves when closed, keeps a draft copy in the browser while
 // edits are unsaved ("sermon_draft_v1"), and never drops typed text when a save fails.
 //
-// Publishes open_(sermon), svSave(leaving), svClose() and svIsOpen(). Calls, when
+// Publishes open_(sermon), svSave(leaving), svClose(), svIsOpen() and svCurrentId(), and
+// sends "sv-open" on the document each time it opens. Calls, when
 // present: the library's lists and operations (sermons, catList, storyList,
 // eventList, seriesList, ensureCat, lsSave, libCommitted, rawOf, failReason, render,
 // onRender, delSermon, restoreDocs), the community hooks cmOpen(sermon, section),
@@ -502,8 +503,13 @@ export async function open_(sermon) {
   if (!els.dlg.open) els.dlg.showModal();
   els.title.focus();
   offerDraft(W.gen);
+  // Tools beside the Local file path (Word import, file picker) follow the sermon shown.
+  document.dispatchEvent(new CustomEvent('sv-open', { detail: { id: s ? s.id : '' } }));
   return true;
 }
+
+// The sermon the window shows; '' for a new, unsaved one or when closed.
+export const svCurrentId = () => (W.open && W.cur ? String(W.cur.id || '') : '');
 
 function finishClose() {
   clearTimeout(W.draftTimer);
@@ -758,5 +764,5 @@ setTimeout(() => {
 
 // With an id: whether that sermon is the one open (the event page's sermon link).
 const svIsOpen = (id) => W.open && (id === undefined || !!(W.cur && W.cur.id === id));
-Object.assign(window, { open_, svSave, svClose, svIsOpen });
+Object.assign(window, { open_, svSave, svClose, svIsOpen, svCurrentId });
 export { svIsOpen };
