@@ -54,6 +54,8 @@ async function openAppLanguage() {
   await page.click('#setList [data-sec="set-language"]');
   if (!(await page.$eval('#set-lang-app', (d) => d.open))) await page.click('#set-lang-app > summary');
 }
+// A language operation (download, switch, rebuild of the lists) holds the lists until it ends.
+const settled = () => page.waitForFunction(() => !window.tvLanguages.state().busy);
 const closeSettings = () => page.evaluate(() => document.getElementById('settingsDlg').close());
 const statusIs = (text) => page.waitForFunction((t) => document.getElementById('langStatus').textContent === t, text);
 const options = () => page.$$eval('#langSel option', (o) => o.map((x) => [x.value, x.textContent]));
@@ -132,6 +134,7 @@ test('a text the app changes follows the language, and English brings back the n
 test('offline, a saved language switches at once and an unsaved one fails with the file button', { skip }, async () => {
   await page.selectOption('#langSel', 'es');
   await page.waitForFunction(() => document.documentElement.lang === 'es');
+  await settled();
   // Korean, added from the service's list and remembered, is known after the reload.
   assert.equal(await page.evaluate(() => window.tvLanguages.choose('ko')), false);
   await statusIs('No se pudo descargar ese idioma, así que la aplicación mantendrá su idioma actual. Inténtelo de nuevo cuando tenga conexión o elija el archivo del idioma desde su computadora.');
@@ -166,6 +169,7 @@ test("the Terms window's list offers the same languages and switches too", { ski
   assert.deepEqual(await page.$$eval('#trcLang option', (o) => o.map((x) => x.value)), ['ar', 'en', 'es']);
   await page.selectOption('#trcLang', 'ar');
   await page.waitForFunction(() => document.documentElement.lang === 'ar');
+  await settled();
   assert.equal(await page.textContent('#trcLangNote'), 'اللغة جاهزة. إنها محفوظة على هذا الجهاز وتعمل دون اتصال.');
   await page.selectOption('#trcLang', 'en');
   assert.deepEqual(await lang(), { lang: 'en', dir: 'ltr', chosen: 'en' });
