@@ -3,6 +3,7 @@
 // content-check fields and the share-link payload with its code. No DOM here: text
 // widths come from a `measure(text, font)` the caller gives.
 import { isIso, addDays, dayDiff } from '../../library/core/dates.js';
+import { readCapped } from '../../shell/streams.js';
 
 export const WIDTH = 1080;
 export const SCALE = 2;
@@ -392,22 +393,8 @@ export function unb64url(text) {
   return out;
 }
 
-async function throughStream(bytes, stream, limit) {
-  const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
-  const parts = [];
-  let size = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    size += value.length;
-    if (limit && size > limit) { try { await reader.cancel(); } catch { /* stopped */ } return null; }
-    parts.push(value);
-  }
-  const out = new Uint8Array(size);
-  let at = 0;
-  for (const p of parts) { out.set(p, at); at += p.length; }
-  return out;
-}
+// A zero limit means none.
+const throughStream = (bytes, stream, limit) => readCapped(new Blob([bytes]).stream().pipeThrough(stream), limit || Infinity);
 
 const canStream = (g, kind) => { try { return typeof g[kind] === 'function' && !!new g[kind]('deflate-raw'); } catch { return false; } };
 

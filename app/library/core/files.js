@@ -3,6 +3,7 @@
 // Pure module: nothing here touches the page until a function is called.
 
 import { toBytes, MIME, mimeOf, exportFile } from '../../shell/download.js';
+import { concatBytes, readCapped } from '../../shell/streams.js';
 
 export { toBytes, MIME, mimeOf, exportFile };
 
@@ -90,15 +91,9 @@ export function zipStore(entries, when = new Date()) {
   end.setUint16(10, entries.length, true);
   end.setUint32(12, cdSize, true);
   end.setUint32(16, offset, true);
-  return concat([...parts, ...central, new Uint8Array(end.buffer)]);
+  return concatBytes([...parts, ...central, new Uint8Array(end.buffer)]);
 }
 
-function concat(chunks) {
-  const out = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
-  let at = 0;
-  for (const c of chunks) { out.set(c, at); at += c.length; }
-  return out;
-}
 
 // ---------- ZIP reader ----------
 
@@ -121,25 +116,11 @@ export async function inflateRaw(data, max) {
   const writer = ds.writable.getWriter();
   writer.write(data).catch(() => {});
   writer.close().catch(() => {});
-  const reader = ds.readable.getReader();
-  const chunks = [];
-  let n = 0;
-  for (;;) {
-    let step;
-    try {
-      step = await reader.read();
-    } catch {
-      throw new ZipError('A compressed entry of this .zip file is damaged.');
-    }
-    if (step.done) break;
-    n += step.value.length;
-    if (n > max) {
-      reader.cancel().catch(() => {});
-      return null;
-    }
-    chunks.push(step.value);
+  try {
+    return await readCapped(ds.readable, max);
+  } catch {
+    throw new ZipError('A compressed entry of this .zip file is damaged.');
   }
-  return concat(chunks);
 }
 
 // Where the archive's bytes come from: an array in memory, or a File/Blob read

@@ -1,5 +1,6 @@
 // The built-in English checker's rules: the front-coded word list, tokens, whether a
 // token is correct, suggestions, and which spell check language applies. No DOM.
+import { readCapped } from '../../shell/streams.js';
 
 export const DIGITS = '0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ';
 export const MAX_WORD = 45;
@@ -88,21 +89,9 @@ export async function unpackWords(b64, { maxBytes = 4 << 20 } = {}) {
   const bin = atob(b64);
   const bytes = new Uint8Array(bin.length);
   for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-  const reader = stream.getReader();
-  const parts = [];
-  let size = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    size += value.length;
-    // The list is built by us, but a cap keeps a broken build from filling memory.
-    if (size > maxBytes) throw new Error('word list too large');
-    parts.push(value);
-  }
-  const all = new Uint8Array(size);
-  let o = 0;
-  for (const p of parts) { all.set(p, o); o += p.length; }
+  // The list is built by us, but a cap keeps a broken build from filling memory.
+  const all = await readCapped(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip')), maxBytes);
+  if (!all) throw new Error('word list too large');
   const set = frontDecode(all);
   for (const w of EXTRA_WORDS) set.add(w);
   return set;
