@@ -46,6 +46,15 @@ Response& Response::set(std::string name, std::string value) {
     return *this;
 }
 
+Response textResponse(int status, const std::string& text) {
+    Response r;
+    r.status = status;
+    r.set("Content-Type", "text/plain; charset=utf-8");
+    r.set("X-Content-Type-Options", "nosniff");
+    r.body = text + "\n";
+    return r;
+}
+
 static int hexVal(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

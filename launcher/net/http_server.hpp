@@ -36,6 +36,9 @@ struct Response {
     Response& set(std::string name, std::string value);
 };
 
+// A short plain-text answer: `text` and a line end, never sniffed as anything else.
+Response textResponse(int status, const std::string& text);
+
 using Handler = std::function<Response(const Request&)>;
 
 // Answers a request the server refuses by itself: 400 (unreadable), 413 (body past the

@@ -57,14 +57,6 @@ std::string statusJson(bool installed, bool portable, const UpdSnapshot& u) {
 
 namespace {
 
-http::Response error(int status, const std::string& msg) {
-    http::Response r;
-    r.status = status;
-    r.set("Content-Type", "text/plain; charset=utf-8");
-    r.set("X-Content-Type-Options", "nosniff");
-    r.body = msg + "\n";
-    return r;
-}
 
 // The path part of an origin-form or absolute-form target, decoded.
 bool requestPath(const std::string& target, std::string& path) {
@@ -110,12 +102,12 @@ http::Response handleRequest(Platform& p, const Values& v, const UpdState& upd, 
         r.omitBody = head;
         return r;
     };
-    if (!okHost(req.header("host"))) return done(error(403, ""));
+    if (!okHost(req.header("host"))) return done(http::textResponse(403, ""));
     // A page of another site may not load, probe or frame the app: the app window's own
     // navigation says "none" and the page's requests "same-origin".
-    if (iequals(req.header("sec-fetch-site"), "cross-site")) return done(error(403, ""));
+    if (iequals(req.header("sec-fetch-site"), "cross-site")) return done(http::textResponse(403, ""));
     std::string path;
-    if (!requestPath(req.target, path)) return done(error(400, "400 bad request"));
+    if (!requestPath(req.target, path)) return done(http::textResponse(400, "400 bad request"));
     if (startsWith(path, "/")) path.erase(0, 1);
 
     if (path == "__qvx-ping") {
@@ -126,16 +118,16 @@ http::Response handleRequest(Platform& p, const Values& v, const UpdState& upd, 
         return done(r);
     }
     if (path == "__qvx-launcher") return done(statusRoute(p, v, upd, req));
-    if (req.method != "GET" && !head) return done(error(405, ""));
+    if (req.method != "GET" && !head) return done(http::textResponse(405, ""));
 
     if (path.empty() || iequals(path, kPageName)) {
         std::string bytes;
         if (!v.htmlPath.empty()) {
-            if (!p.readFile(v.htmlPath, bytes).empty()) return done(error(404, "The app file is missing."));
+            if (!p.readFile(v.htmlPath, bytes).empty()) return done(http::textResponse(404, "The app file is missing."));
         } else if (auto page = assets(kPageName)) {
             bytes = std::string(*page);
         } else {
-            return done(error(404, "The app file is missing."));
+            return done(http::textResponse(404, "The app file is missing."));
         }
         http::Response r;
         r.set("Content-Type", "text/html; charset=utf-8");
@@ -155,12 +147,12 @@ http::Response handleRequest(Platform& p, const Values& v, const UpdState& upd, 
                 for (auto& ch : rel)
                     if (ch == '/') ch = '\\';
             if (!p.readFile(v.exeDir + pathSep(p.kind()) + rel, r.body).empty())
-                return done(error(404, "404 page not found"));
+                return done(http::textResponse(404, "404 page not found"));
         }
         if (auto t = contentTypeFor(path); !t.empty()) r.set("Content-Type", t);
         return done(r);
     }
-    return done(error(404, "404 page not found"));
+    return done(http::textResponse(404, "404 page not found"));
 }
 
 http::Handler makeHandler(Platform& p, const Values& v, const UpdState& upd, AssetLookup assets) {

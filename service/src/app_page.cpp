@@ -14,14 +14,6 @@ const vq::assets::Asset* find(const std::string& name) {
     return nullptr;
 }
 
-http::Response plain(int status, const std::string& text) {
-    http::Response r;
-    r.status = status;
-    r.set("Content-Type", "text/plain; charset=utf-8");
-    r.set("X-Content-Type-Options", "nosniff");
-    r.body = text + "\n";
-    return r;
-}
 
 }  // namespace
 
@@ -29,7 +21,7 @@ std::optional<http::Response> appPage(const std::string& method, const std::stri
     if (path != "/app" && path.rfind("/app/", 0) != 0) return std::nullopt;
     http::Response r;
     if (method != "GET" && method != "HEAD") {
-        r = plain(405, "Use GET for the app page.");
+        r = http::textResponse(405, "Use GET for the app page.");
         r.set("Allow", "GET, HEAD");
     } else if (path == "/app") {
         // Relative asset names resolve under the folder only with its slash.
@@ -39,7 +31,7 @@ std::optional<http::Response> appPage(const std::string& method, const std::stri
         const std::string name = path.substr(5);
         const auto* a = find(name.empty() ? kPage : name);
         if (!a) {
-            r = plain(404, "There is no such file.");
+            r = http::textResponse(404, "There is no such file.");
         } else {
             const std::string n = a->name;
             const bool page = n == kPage;
