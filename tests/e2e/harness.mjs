@@ -73,6 +73,9 @@ export async function appContext(browser, {
       if (agree && !localStorage.getItem('tv_trc')) localStorage.setItem('tv_trc', rec);
       if (!hello && localStorage.getItem('tv_al_skip') === null) localStorage.setItem('tv_al_skip', '1');
       if (!fsStart && localStorage.getItem('tv_fs_start') === null) localStorage.setItem('tv_fs_start', '0');
+      // Languages checked at the first start, so the daily check asks the service for
+      // nothing unless a test wants it (privacy watches list every request).
+      if (localStorage.getItem('tv_lang_lastchk') === null) localStorage.setItem('tv_lang_lastchk', String(Date.now()));
       // A backup made at the first start, so the 30-day reminder waits unless a test asks for it.
       if (localStorage.getItem('tv_backup') === null && !sessionStorage.getItem('e2e_backup_set')) {
         localStorage.setItem('tv_backup', String(Date.now()));
