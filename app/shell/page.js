@@ -137,6 +137,8 @@ HTMLDialogElement.prototype.showModal = function showModal(...args) {
 document.addEventListener('close', (e) => {
   const d = e.target;
   if (!(d instanceof HTMLDialogElement)) return;
+  // The event comes a task after close(): a window opened again meanwhile stays tracked.
+  if (d.open) return;
   const i = openOrder.indexOf(d);
   if (i >= 0) openOrder.splice(i, 1);
   if (d.contains(toast)) killToast();

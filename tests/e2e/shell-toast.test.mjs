@@ -53,6 +53,19 @@ test('a message given right after a window closes stays', async () => {
   assert.deepEqual(await toast(), { open: false, text: '', host: 'BODY' });
 });
 
+test('a window closed and opened again at once is still the top window', async () => {
+  await page.evaluate(() => {
+    const a = document.getElementById('dlgA');
+    a.showModal();
+    a.close();
+    a.showModal(); // before the close event of the first one arrives
+  });
+  await tick();
+  await page.evaluate(() => window.say('Over A again'));
+  assert.equal((await toast()).host, 'dlgA');
+  await page.evaluate(() => { window.killToast(); document.getElementById('dlgA').close(); });
+});
+
 test('Undo hides the toast and runs the action; alert shows as a toast', async () => {
   await page.evaluate(() => { window.undone = 0; window.say('Deleted "Easter Sunday".', () => { window.undone++; }); });
   assert.equal((await toast()).text, 'Deleted "Easter Sunday".Undo');

@@ -173,6 +173,8 @@ test('moving the caret drops the pending mark: the interim text stays and the ne
   assert.equal(await clean(page, await editorHtml(page)), '<p>Start</p><p>End grace</p>');
   await page.keyboard.press('ArrowUp');
   await page.keyboard.press('End');
+  // The caret move reaches the page as a selectionchange task; let it run first.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0)))));
   await hear('Amazing', '');
   assert.equal(await clean(page, await editorHtml(page)), '<p>Start Amazing</p><p>End grace</p>');
 });
