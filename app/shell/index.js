@@ -4,6 +4,7 @@ import './reset.js';    // completes a pending factory reset: the first code to 
 import './localdb.js';  // LocalDB, the library's indexed database
 import './vendor.js';   // JSZip
 import './page.js';     // $, esc, say, ask, killToast, modal tracking, version label
+import './help-lists.js'; // pages, routes, guides and windows the Help module reads; features add theirs
 import './views.js';    // view, showView
 import './appearance.js'; // cfg, applyCfg, appDateFormat and the date wrapper
 import './terms.js';    // the Terms window
