@@ -26,18 +26,23 @@ test('a write refused for lack of space rolls back, is reported, and the next sa
     await page.goto(appUrl);
     await seed(page, { sermons: sermonsOf(3) });
     await recordSay(page);
-    // Something else fills the space first, as on a full disk.
-    await page.evaluate(() => new Promise((resolve) => {
+    // Something else fills the space first, as on a full disk: chunks until the browser
+    // refuses one, so the quota's own count of the space in use is certainly full.
+    const filled = await page.evaluate(() => new Promise((resolve) => {
       const req = indexedDB.open('filler');
       req.onupgradeneeded = () => req.result.createObjectStore('s');
       req.onsuccess = () => {
-        const tx = req.result.transaction('s', 'readwrite');
-        tx.objectStore('s').put(crypto.getRandomValues(new Uint8Array(60000)), 1);
-        tx.objectStore('s').put(crypto.getRandomValues(new Uint8Array(60000)), 2);
-        tx.objectStore('s').put(crypto.getRandomValues(new Uint8Array(60000)), 3);
-        tx.oncomplete = tx.onabort = () => { req.result.close(); resolve(); };
+        const db = req.result;
+        const put = (n) => {
+          const tx = db.transaction('s', 'readwrite');
+          tx.objectStore('s').put(crypto.getRandomValues(new Uint8Array(20000)), n);
+          tx.oncomplete = () => (n < 100 ? put(n + 1) : (db.close(), resolve(false)));
+          tx.onabort = () => { db.close(); resolve(true); };
+        };
+        put(1);
       };
     }));
+    assert.equal(filled, true, 'the filler reached the quota');
     const accepted = await page.evaluate(async () => {
       window.sermons.push({ id: 'big', title: 'Big sermon', notes: 'x'.repeat(300000), preached: [] });
       const ok = window.lsSave();

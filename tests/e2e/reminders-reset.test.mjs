@@ -63,6 +63,8 @@ test('the weekly list comes first, then the overdue backup reminder; snoozed, it
   assert.equal(await page.getAttribute('#weekDlg a[href^="tel:"]', 'href'), 'tel:555-0100'.replace('-', ''));
   assert.match(await page.textContent('#weekDlg .wk-ev'), /Thu.*(May 21|21 May) · Youth rally/);
   assert.equal(await page.evaluate(() => localStorage.getItem('tv_wkshown')), '2026-05-18');
+  // The first-use moment is taken a little after the weekly list opens.
+  await page.waitForFunction(() => localStorage.getItem('tv_first') !== null);
   assert.equal(Number(await page.evaluate(() => localStorage.getItem('tv_first'))), old);
   assert.equal(await page.isVisible('#remindDlg'), false, 'the reminder waits for the list');
   assert.deepEqual(await axeViolations(page, { include: '#weekDlg' }), []);

@@ -5,9 +5,9 @@
 //   1. rebuild the preached histories
 //   2. the Calendar page: drawCal(), drawUpcoming(), then every onRender('calendar', fn)
 //      (to-do list, global search)
-//   3. schedule the one-time move, backupReminderCheck() 700 ms after the first
-//      redraw with sermons and weeklyListCheck() 500 ms after the first redraw with
-//      churches and events loaded
+//   3. schedule the one-time move, weeklyListCheck() 500 ms after the first redraw
+//      with churches and events loaded and backupReminderCheck() 700 ms after the
+//      first such redraw with sermons
 //   4. the church name list: <datalist id="churchNames"> for boxes that ask for a church
 //   5. open windows: Churches here, then every onRender('windows', fn)
 //   6. searchSermons(sermons) gives the matching sermons (it also refills its
@@ -54,7 +54,9 @@ function schedule() {
   if (lib.loadedS && lib.loadedC && lib.loadedE && !lib.migrating && lib.migrateFails < 2 && !migrateTimer && needsMove()) {
     migrateTimer = setTimeout(() => { migrateTimer = 0; migrate(); }, 400);
   }
-  if (!backupScheduled && lib.sermons.length) {
+  // After the weekly list's check, which it waits for: scheduled later from the same
+  // moment or after it, the reminder can never open first and hide the list.
+  if (!backupScheduled && lib.sermons.length && lib.loadedC && lib.loadedE) {
     backupScheduled = true;
     setTimeout(() => callHook('backupReminderCheck'), 700);
   }
