@@ -75,6 +75,8 @@ test('every text of the views and main windows has its Spanish', { skip }, async
     });
     const list = [...missing].map(([k, at]) => `${at}: ${k}`);
     assert.deepEqual(list, [], `${list.length} texts without Spanish`);
+    // The manuscript box is a text box the walk skips; its own labels follow the language.
+    assert.deepEqual(await page.$eval('#stu-ms', (e) => [e.dataset.placeholder, e.getAttribute('aria-label')]), ['Escriba su sermón aquí…', 'Manuscrito']);
     assert.deepEqual(app.pageErrors.map(String), []);
   } finally {
     await app.close();

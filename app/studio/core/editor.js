@@ -49,10 +49,13 @@ const TOOLS = [
 // Manuscript tab is showing, duration() -> planned minutes text, onWords() after
 // each word count.
 export function createEditor(opts) {
+  // The page walk leaves the text box alone, so its labels are translated here (and
+  // again on a change of language, through tvStudioDates).
+  const tr = typeof window.tr === 'function' ? window.tr : (t) => t;
   const surface = h('div', {
     class: 'stu-ms', id: 'stu-ms', contentEditable: 'true', spellcheck: true,
-    role: 'textbox', 'aria-multiline': 'true', 'aria-label': 'Manuscript',
-    'data-placeholder': 'Write your sermon here…',
+    role: 'textbox', 'aria-multiline': 'true', 'aria-label': tr('Manuscript'),
+    'data-placeholder': tr('Write your sermon here…'),
   });
   const bar = h('div', { class: 'stu-tb', role: 'toolbar', 'aria-label': 'Manuscript formatting' });
   const buttons = {};

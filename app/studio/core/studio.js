@@ -92,7 +92,17 @@ Object.assign(window, {
   stuNew: (id, rec) => hooks.newFor(id, rec),
   stuWipe: () => hooks.wipe(),
   stuTextIndex: () => hooks.textIndex(),
-  tvStudioDates: () => engine.showStatus(),
+  // Called after a change of date format or language: the save line, and the
+  // manuscript's own labels, which the page walk leaves alone inside the text box.
+  tvStudioDates: () => {
+    engine.showStatus();
+    const ms = document.getElementById('stu-ms');
+    const tr = typeof window.tr === 'function' ? window.tr : (t) => t;
+    if (ms) {
+      ms.setAttribute('data-placeholder', tr('Write your sermon here…'));
+      ms.setAttribute('aria-label', tr('Manuscript'));
+    }
+  },
   PG_FONTS,
   // The sermon document for a set of sections ({details, bible, ...}) and the page
   // parameters of this browser's page setup, for the Word file.
