@@ -105,7 +105,7 @@ void writeFile(const fs::path& p, const std::string& body) {
 void writeJson(const fs::path& p, const json& j) { writeFile(p, j.dump()); }
 
 // A private module folder: the Debian configuration files with the module folders
-// linked in. Some commentaries are labelled with the 12-byte index driver while their
+// linked in, a missing encoding named. Some commentaries are labelled with the 12-byte index driver while their
 // index has 10-byte entries, which reads as empty notes; the index size tells.
 fs::path privateHome(const fs::path& sword, const fs::path& out) {
     const fs::path home = out / ".sword";
@@ -120,6 +120,10 @@ fs::path privateHome(const fs::path& sword, const fs::path& out) {
             if (line.rfind("DataPath=", 0) == 0) dataPath = line.substr(9);
             conf += line + "\n";
         }
+        // The Hebrew Strong's dictionary is UTF-8 but doesn't say so; read as Latin-1 its
+        // Hebrew letters would be encoded twice.
+        if (conf.find("\nEncoding=") == std::string::npos && conf.find("Feature=HebrewDef") != std::string::npos)
+            conf += "Encoding=UTF-8\n";
         const auto at = conf.find("ModDrv=zCom4\n");
         if (at != std::string::npos && !dataPath.empty()) {
             for (const char* idx : {"ot.bzv", "ot.czv", "nt.bzv", "nt.czv"}) {

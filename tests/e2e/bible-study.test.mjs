@@ -75,7 +75,7 @@ test('a highlight set in the WEB shows on the same verse in the KJV; note and bo
   assert.match(await page.textContent(verse(16)), /For God so loved/);
   const rec = await page.evaluate(() => window.BibleStudy.note('JHN.3.16'));
   assert.deepEqual([rec.bi, rec.c, rec.v, rec.col, rec.bm, rec.ver], [42, 3, 16, 2, true, 'web']);
-  assert.equal(rec.snip, 'For God so loved the world, that he gave his one and only Son, that whoever b…');
+  assert.equal(rec.snip, 'For God so loved the world, that he gave his only born Son, that whoever beli…');
 
   // Escape in the note box closes the editor only.
   await page.click('#bs-note-btn');
@@ -96,7 +96,7 @@ test('a highlight set in the WEB shows on the same verse in the KJV; note and bo
 });
 
 test('read marks, the notes list with filters and Continue reading', { skip }, async () => {
-  await open('Psalm 23');
+  await open('Psalms 23');
   assert.equal(await page.textContent('#bs-read'), '○ Read');
   await page.click('#bs-read');
   assert.equal(await page.textContent('#bs-read'), '✓ Read');
