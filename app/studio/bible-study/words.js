@@ -161,8 +161,8 @@ async function show(bi, c, v, atEnd = false) {
     const s = strongsKey(w.strongs) ? strongsFour(w.strongs) : '';
     row.append(h('div', { class: 'ws-card', 'data-nolang': '' },
       h('span', { class: 'ws-orig', lang, dir, title: name, text: w.text || '—' }),
-      h('span', { class: 'ws-tr', text: w.transliteration }),
-      h('span', { class: 'ws-gloss', text: w.gloss || '—' }),
+      h('span', { class: 'ws-tr', dir: 'ltr', text: w.transliteration }),
+      h('span', { class: 'ws-gloss', dir: 'ltr', text: w.gloss || '—' }),
       h('span', { class: 'ws-parse', title: w.parsingFull, text: w.parsing }),
       s ? h('button', { type: 'button', class: 'ws-num', 'data-strongs': s, text: s, onclick: () => showStrongs(s) })
         : h('span', { class: 'ws-none', text: 'no Strong’s' })));
