@@ -30,6 +30,8 @@ PKGS=(
   # Bible text and commentaries the service serves, and the library that reads them
   libsword-dev sword-text-kjv sword-text-web sword-text-sparv
   sword-comm-mhcc sword-comm-tdavid sword-comm-scofield
+  # Strong's dictionaries behind the original-words pane
+  sword-dict-strongs-greek sword-dict-strongs-hebrew
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -32,6 +33,10 @@ bool known(const char* const (&list)[N], std::string_view s) {
 }
 
 bool isBook(std::string_view s) { return known(kBookCodes, s); }
+
+bool digitsOnly(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // "1" to "999" without a leading zero.
 bool chapterNumber(std::string_view s) {
@@ -210,6 +215,104 @@ std::string commentaryText(const std::string& rendered) {
     return out;
 }
 
+std::vector<TaggedWord> taggedWords(const std::string& osis) {
+    std::vector<TaggedWord> out;
+    int inNote = 0;
+    std::size_t i = 0;
+    while ((i = osis.find('<', i)) != std::string::npos) {
+        const auto end = osis.find('>', i);
+        if (end == std::string::npos) break;
+        const std::string_view tag(osis.data() + i, end - i + 1);
+        const std::string name = tagName(tag);
+        const bool empty = tag.size() >= 2 && tag[tag.size() - 2] == '/';
+        if (name == "note" && !empty) ++inNote;
+        else if (name == "/note" && inNote > 0) --inNote;
+        if (name != "w" || empty || inNote > 0) {
+            i = end + 1;
+            continue;
+        }
+        const auto close = osis.find("</w>", end);
+        if (close == std::string::npos) break;
+        TaggedWord w;
+        w.words = osisPlain(osis.substr(end + 1, close - end - 1));
+        const auto lemma = tag.find("lemma=\"");
+        if (lemma != std::string_view::npos) {
+            const auto stop = tag.find('"', lemma + 7);
+            const std::string_view value = tag.substr(lemma + 7, stop == std::string_view::npos ? 0 : stop - lemma - 7);
+            const auto at = value.find("strong:");
+            if (at != std::string_view::npos) {
+                std::size_t k = at + 7;
+                std::string num;
+                if (k < value.size() && (value[k] == 'H' || value[k] == 'G')) num += value[k++];
+                while (k < value.size() && std::isdigit(static_cast<unsigned char>(value[k])) && num.size() < 7) num += value[k++];
+                if (num.size() >= 2) w.strongs = num;
+            }
+        }
+        if (!w.words.empty() || !w.strongs.empty()) out.push_back(std::move(w));
+        i = close + 4;
+    }
+    return out;
+}
+
+namespace {
+
+// The text of the first element whose opening tag satisfies `pick`, markup made plain.
+template <class Pick>
+std::string elementText(const std::string& raw, const std::string& name, Pick pick) {
+    std::size_t i = 0;
+    while ((i = raw.find("<" + name, i)) != std::string::npos) {
+        const auto end = raw.find('>', i);
+        if (end == std::string::npos) return "";
+        const std::string_view tag(raw.data() + i, end - i + 1);
+        if (tagName(tag) == name && pick(tag)) {
+            const auto close = raw.find("</" + name + ">", end);
+            if (close == std::string::npos) return "";
+            return osisPlain(raw.substr(end + 1, close - end - 1));
+        }
+        i = end + 1;
+    }
+    return "";
+}
+
+}  // namespace
+
+StrongsEntry strongsEntry(const std::string& raw) {
+    StrongsEntry e;
+    // The headword is the <orth> without attributes; others are beta code or the transliteration.
+    e.headword = elementText(raw, "orth", [](std::string_view t) { return t == "<orth>"; });
+    e.transliteration = elementText(raw, "orth", [](std::string_view t) { return t.find("type=\"trans\"") != std::string_view::npos; });
+    e.pronunciation = elementText(raw, "pron", [](std::string_view) { return true; });
+    std::string def = elementText(raw, "def", [](std::string_view) { return true; });
+    // Braces mark the KJV's renderings in the Hebrew entries; they mean nothing in plain text.
+    std::erase_if(def, [](char c) { return c == '{' || c == '}'; });
+    e.definition = def;
+    for (std::size_t i = 0; (i = raw.find("<ref target=\"Strongs", i)) != std::string::npos; ++i) {
+        const auto colon = raw.find(':', i);
+        const auto quote = raw.find('"', i + 13);
+        if (colon == std::string::npos || quote == std::string::npos || colon > quote) continue;
+        const std::string digits = raw.substr(colon + 1, quote - colon - 1);
+        if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const int n = std::stoi(digits);
+        if (n > 0 && std::find(e.see.begin(), e.see.end(), n) == e.see.end()) e.see.push_back(n);
+    }
+    return e;
+}
+
+std::string strongsText(const StrongsEntry& e, bool greek) {
+    std::string head;
+    for (const auto* part : {&e.headword, &e.transliteration, &e.pronunciation})
+        if (!part->empty()) head += (head.empty() ? "" : "  ") + *part;
+    std::string out = head + "\n\n" + e.definition;
+    if (!e.see.empty()) out += "\n";
+    for (const int n : e.see) {
+        char num[8];
+        std::snprintf(num, sizeof num, "%04d", n);
+        out += std::string("\nsee ") + (greek ? "GREEK" : "HEBREW") + " for " + num;
+    }
+    return out;
+}
+
 BibleFiles::BibleFiles(std::string dir, std::string repo) : dir_(std::move(dir)), repo_(std::move(repo)) {}
 
 std::string BibleFiles::fileFor(const std::string& path) const {
@@ -222,6 +325,12 @@ std::string BibleFiles::fileFor(const std::string& path) const {
             return "api/" + std::string(seg[2]) + "/complete.simple.json";
         const bool comm = n == 6 && seg[2] == "c" && known(kCommentaries, seg[3]);
         const bool text = n == 5 && known(kTranslations, seg[2]);
+        if (n == 6 && seg[2] == "d" && seg[3] == "bsb-interlinear" && isBook(seg[4]) && seg[5].ends_with(".json") &&
+            chapterNumber(seg[5].substr(0, seg[5].size() - 5)))
+            return "api/d/bsb-interlinear/" + std::string(seg[4]) + "/" + std::string(seg[5]);
+        if (n == 6 && seg[2] == "d" && seg[3] == "stepbible-lexicon" && seg[4] == "lexicon" && seg[5].size() == 10 &&
+            (seg[5][0] == 'G' || seg[5][0] == 'H') && seg[5].ends_with(".json") && digitsOnly(seg[5].substr(1, 4)))
+            return "api/d/stepbible-lexicon/lexicon/" + std::string(seg[5]);
         if (comm || text) {
             const std::string_view file = seg[n - 1];
             const std::string_view suffix = ".simple.json";
@@ -232,6 +341,19 @@ std::string BibleFiles::fileFor(const std::string& path) const {
             return rel;
         }
         return "";
+    }
+    if (n == 4 && seg[0] == "strongs" && seg[1] == "v1" && (seg[2] == "strongsgreek" || seg[2] == "strongshebrew") &&
+        seg[3].ends_with(".json")) {
+        // "H430" (the letter of this dictionary, no leading zero) and "00430" name one entry.
+        const std::string_view id = seg[3].substr(0, seg[3].size() - 5);
+        const char letter = seg[2] == "strongsgreek" ? 'G' : 'H';
+        std::string_view num;
+        if (id.size() == 5 && digitsOnly(id)) num = id;
+        else if (id.size() >= 2 && id.size() <= 6 && id[0] == letter && id[1] != '0' && digitsOnly(id.substr(1))) num = id.substr(1);
+        if (num.empty() || std::stoi(std::string(num)) == 0) return "";
+        char file[16];
+        std::snprintf(file, sizeof file, "%05d", std::stoi(std::string(num)));
+        return "strongs/" + std::string(seg[2]) + "/" + file + ".json";
     }
     if (n >= 2 && seg[0] == "bible-repo") {
         const auto slash = repo_.find('/');

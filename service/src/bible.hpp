@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vq::svc {
 
@@ -19,6 +20,23 @@ std::string osisPlain(const std::string& osis);
 // Commentary text as the module renders it, with line breaks kept and spaces tidied.
 std::string commentaryText(const std::string& rendered);
 
+// One <w> tag of a Strong's-tagged text: the words it wraps (plain) and its first number
+// as tagged ("H0430"), empty when it has none. Tags inside notes are not words of the verse.
+struct TaggedWord {
+    std::string words, strongs;
+};
+std::vector<TaggedWord> taggedWords(const std::string& osis);
+
+// A Strong's dictionary entry read from the module's markup.
+struct StrongsEntry {
+    std::string headword, transliteration, pronunciation, definition;
+    std::vector<int> see;  // numbers of the cross-references, in order, each once
+};
+StrongsEntry strongsEntry(const std::string& raw);
+// The plain text a dictionary answer carries: headword, transliteration and pronunciation,
+// the definition, then "see HEBREW for 0433" (or GREEK) per cross-reference.
+std::string strongsText(const StrongsEntry& e, bool greek);
+
 class BibleFiles {
 public:
     struct File {
@@ -26,7 +44,7 @@ public:
     };
     // `repo` is the repository name ("owner/name") the repository routes answer for.
     BibleFiles(std::string dir, std::string repo);
-    // The file for a path below the functions base ("bible/...", "bible-repo/..."), when
+    // The file for a path below the functions base ("bible/...", "bible-repo/...", "strongs/..."), when
     // the path names a known answer; rawPath is the path as sent, before decoding.
     std::optional<File> get(const std::string& path, const std::string& rawPath);
     // The relative file a route path maps to, or empty when it names nothing we serve.

@@ -160,7 +160,8 @@ http::Response Service::route(Ctx& ctx) {
     else if (startsWith(p, "community/sermons/")) getRoute = [&] { return communityOne(ctx, p.substr(18)); };
     else if (p == "lang/list") getRoute = [&] { return langList(ctx); };
     else if (startsWith(p, "lang/pack/")) getRoute = [&] { return langPack(ctx, p.substr(10)); };
-    else if (startsWith(p, "bible/") || startsWith(p, "bible-repo/")) getRoute = [&] { return bible(ctx); };
+    else if (startsWith(p, "bible/") || startsWith(p, "bible-repo/") || startsWith(p, "strongs/"))
+        getRoute = [&] { return bible(ctx); };
     else if (startsWith(p, "update/")) {
         // update/latest and update/download/F serve Windows; update/{platform}/... any platform.
         std::string rest = p.substr(7), platform = "windows";

@@ -2,6 +2,8 @@
 #include "bible.hpp"
 #include "fixture.hpp"
 
+#include <map>
+
 namespace vq::svc::test {
 namespace {
 
@@ -47,8 +49,53 @@ TEST(BibleText, PathsMapOnlyToKnownAnswers) {
         {"bible-repo/raw/other/bibles/master/json/en_kjv.json", ""},
         {"bible-repo/raw/velquora/bibles/main/json/en_kjv.json", ""},
         {"bible-repo/api/repos/velquora/bibles/contents", ""},
+        {"bible/api/d/bsb-interlinear/GEN/1.json", "api/d/bsb-interlinear/GEN/1.json"},
+        {"bible/api/d/bsb-interlinear/GEN/01.json", ""},
+        {"bible/api/d/bsb-interlinear/gen/1.json", ""},
+        {"bible/api/d/bsb-interlinear/GEN/1.simple.json", ""},
+        {"bible/api/d/other/GEN/1.json", ""},
+        {"bible/api/d/stepbible-lexicon/lexicon/H0430.json", "api/d/stepbible-lexicon/lexicon/H0430.json"},
+        {"bible/api/d/stepbible-lexicon/lexicon/H430.json", ""},
+        {"bible/api/d/stepbible-lexicon/lexicon/X0430.json", ""},
+        {"bible/api/d/stepbible-lexicon/lexicon/H04a0.json", ""},
+        {"strongs/v1/strongshebrew/H430.json", "strongs/strongshebrew/00430.json"},
+        {"strongs/v1/strongshebrew/00430.json", "strongs/strongshebrew/00430.json"},
+        {"strongs/v1/strongsgreek/G3056.json", "strongs/strongsgreek/03056.json"},
+        {"strongs/v1/strongsgreek/H430.json", ""},
+        {"strongs/v1/strongshebrew/H0430.json", ""},
+        {"strongs/v1/strongshebrew/0430.json", ""},
+        {"strongs/v1/strongshebrew/00000.json", ""},
+        {"strongs/v1/strongshebrew/H123456.json", ""},
+        {"strongs/v1/strongshebrew/H43a.json", ""},
+        {"strongs/v2/strongshebrew/H430.json", ""},
+        {"strongs/v1/naves/H430.json", ""},
     };
     for (const auto& [path, want] : cases) EXPECT_EQ(f.fileFor(path), want) << path;
+}
+
+TEST(BibleText, TaggedWordsAndDictionaryEntries) {
+    const auto words = taggedWords(
+        R"(In the <w lemma="strong:H7225">beginning</w> <w lemma="strong:H0430 strong:H9999">God</w> <w>plain</w> )"
+        R"(<note><w lemma="strong:H1">noted</w></note><w lemma="strong:G2316" morph="x">the <transChange>true</transChange> God</w> <w lemma="strong:H)");
+    ASSERT_EQ(words.size(), 4u);
+    EXPECT_EQ(words[0].words, "beginning");
+    EXPECT_EQ(words[0].strongs, "H7225");
+    EXPECT_EQ(words[1].strongs, "H0430");
+    EXPECT_EQ(words[2].strongs, "");
+    EXPECT_EQ(words[3].words, "the true God");
+    EXPECT_EQ(words[3].strongs, "G2316");
+
+    const StrongsEntry e = strongsEntry(
+        R"(<entryFree n="430"> <orth>אלהים</orth><lb/> <orth rend="bold" type="trans">'ĕlôhîym</orth> <pron rend="italic">el-o-heem'</pron><lb/> )"
+        R"(<def>Plural of <ref target="StrongsHebrew:433">H433</ref>; <hi rend="italic">gods</hi> {angels} and <ref target="StrongsHebrew:433">H433</ref>, <ref target="StrongsGreek:2316">G2316</ref> - God.</def></entryFree>)");
+    EXPECT_EQ(e.headword, "אלהים");
+    EXPECT_EQ(e.transliteration, "'ĕlôhîym");
+    EXPECT_EQ(e.pronunciation, "el-o-heem'");
+    EXPECT_EQ(e.definition, "Plural of H433; gods angels and H433, G2316 - God.");
+    EXPECT_EQ(e.see, (std::vector<int>{433, 2316}));
+    EXPECT_EQ(strongsText(e, false), "אלהים  'ĕlôhîym  el-o-heem'\n\nPlural of H433; gods angels and H433, G2316 - God.\n\n"
+                                     "see HEBREW for 0433\nsee HEBREW for 2316");
+    EXPECT_EQ(strongsEntry("<entryFree><def>unclosed").definition, "");
 }
 
 class BibleServiceTest : public ServiceTest {
@@ -142,6 +189,77 @@ TEST_P(BibleServiceTest, CommentaryChapters) {
     // The Treasury of David covers the Psalms only.
     EXPECT_EQ(call("GET", "bible/api/c/tdavid/JHN/3.simple.json").status, 404);
     EXPECT_EQ(call("GET", "bible/api/c/scofield/JHN/3.simple.json").status, 200);
+}
+
+TEST_P(BibleServiceTest, OriginalWordsOfAVerse) {
+    auto gen = call("GET", "bible/api/d/bsb-interlinear/GEN/1.json");
+    ASSERT_EQ(gen.status, 200);
+    const json& v1 = gen.body["chapter"]["content"][0];
+    EXPECT_EQ(v1["verse"], 1);
+    std::vector<std::string> strongs, glosses;
+    for (const auto& w : v1["words"]) {
+        strongs.push_back(w["strongs"]);
+        glosses.push_back(w["gloss"]);
+        EXPECT_EQ(w["language"], "hebrew");
+        EXPECT_EQ(w["parsing"], "");
+    }
+    EXPECT_EQ(strongs, (std::vector<std::string>{"H7225", "H0430", "H1254", "H8064", "H0853", "H0776"}));
+    EXPECT_EQ(glosses, (std::vector<std::string>{"beginning", "God", "created", "heaven", "and", "earth"}));
+    EXPECT_EQ(v1["words"][1]["text"], "אלהים");
+    EXPECT_EQ(v1["words"][1]["pos"], 2);
+    EXPECT_FALSE(v1["words"][1]["transliteration"].get<std::string>().empty());
+    EXPECT_NE(gen.body["credit"].get<std::string>().find("Strong"), std::string::npos);
+
+    auto jn = call("GET", "bible/api/d/bsb-interlinear/JHN/1.json");
+    ASSERT_EQ(jn.status, 200);
+    const json& w = jn.body["chapter"]["content"][0]["words"];
+    EXPECT_EQ(w[3]["strongs"], "G3056");
+    EXPECT_EQ(w[3]["gloss"], "Word");
+    EXPECT_EQ(w[3]["text"], "λόγος");
+    for (const auto& x : w) EXPECT_EQ(x["language"], "greek");
+
+    // Daniel 2:4 turns to Aramaic: "king" there is the Chaldee H4430, the Chaldeans H3778 are Hebrew.
+    auto dan = call("GET", "bible/api/d/bsb-interlinear/DAN/2.json");
+    ASSERT_EQ(dan.status, 200);
+    std::map<std::string, std::string> lang;
+    for (const auto& v : dan.body["chapter"]["content"])
+        if (v["verse"] == 4)
+            for (const auto& x : v["words"]) lang[x["strongs"]] = x["language"];
+    EXPECT_EQ(lang["H3778"], "hebrew");
+    EXPECT_EQ(lang["H4430"], "aramaic");
+    EXPECT_EQ(lang["H2493"], "aramaic");
+}
+
+TEST_P(BibleServiceTest, StrongsEntriesByEitherIdAndTheLexicon) {
+    auto a = call("GET", "strongs/v1/strongshebrew/H430.json");
+    auto b = call("GET", "strongs/v1/strongshebrew/00430.json");
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, b.body);
+    EXPECT_EQ(a.body["id"], "H430");
+    EXPECT_EQ(a.body["key"], "00430");
+    const std::string text = a.body["text"];
+    EXPECT_EQ(text.rfind("אלהים", 0), 0u) << text;
+    EXPECT_NE(text.find("see HEBREW for 0433"), std::string::npos) << text;
+    EXPECT_EQ(a.body["see_also"], json::parse(R"([{"id":"H433","key":"00433"}])"));
+    EXPECT_NE(a.body["credit"].get<std::string>().find("Public domain"), std::string::npos);
+
+    auto g = call("GET", "strongs/v1/strongsgreek/G3056.json");
+    ASSERT_EQ(g.status, 200);
+    EXPECT_NE(g.body["text"].get<std::string>().find("something said"), std::string::npos);
+    EXPECT_EQ(g.body["see_also"][0]["id"], "G3004");
+
+    auto lex = call("GET", "bible/api/d/stepbible-lexicon/lexicon/G3056.json");
+    ASSERT_EQ(lex.status, 200);
+    const json& sense = lex.body["entry"]["senses"][0];
+    EXPECT_EQ(lex.body["entry"]["id"], "G3056");
+    EXPECT_EQ(sense["lemma"], "λόγος");
+    EXPECT_NE(sense["gloss"].get<std::string>().find("word"), std::string::npos);
+    EXPECT_NE(sense["definition"].get<std::string>().find("something said"), std::string::npos);
+
+    for (const char* p : {"strongs/v1/strongshebrew/H9999.json", "strongs/v1/strongsgreek/G9999.json",
+                          "strongs/v1/strongsgreek/H430.json", "bible/api/d/stepbible-lexicon/lexicon/H9999.json",
+                          "bible/api/d/bsb-interlinear/JHN/22.json"})
+        EXPECT_EQ(call("GET", p).status, 404) << p;
 }
 
 TEST_P(BibleServiceTest, UnknownPathsAndEscapesAre404) {

@@ -5,7 +5,8 @@
 //   velquora-bible-import --out DIR [--modules SWORD_DIR]
 //   velquora-bible-import --time-chapters N   (the bench: KJV chapters read through libsword)
 //
-// DIR/api/... mirrors the routes under "/bible", DIR/repo/... those under "/bible-repo".
+// DIR/api/... mirrors the routes under "/bible", DIR/repo/... those under "/bible-repo",
+// DIR/strongs/... those under "/strongs" (one file per entry, whichever id names it).
 #include <swmgr.h>
 #include <swmodule.h>
 #include <markupfiltmgr.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,7 +105,7 @@ void writeFile(const fs::path& p, const std::string& body) {
 void writeJson(const fs::path& p, const json& j) { writeFile(p, j.dump()); }
 
 // A private module folder: the Debian configuration files with the module folders
-// linked in. Some commentaries are labelled with the 12-byte index driver while their
+// linked in, a missing encoding named. Some commentaries are labelled with the 12-byte index driver while their
 // index has 10-byte entries, which reads as empty notes; the index size tells.
 fs::path privateHome(const fs::path& sword, const fs::path& out) {
     const fs::path home = out / ".sword";
@@ -118,6 +120,10 @@ fs::path privateHome(const fs::path& sword, const fs::path& out) {
             if (line.rfind("DataPath=", 0) == 0) dataPath = line.substr(9);
             conf += line + "\n";
         }
+        // The Hebrew Strong's dictionary is UTF-8 but doesn't say so; read as Latin-1 its
+        // Hebrew letters would be encoded twice.
+        if (conf.find("\nEncoding=") == std::string::npos && conf.find("Feature=HebrewDef") != std::string::npos)
+            conf += "Encoding=UTF-8\n";
         const auto at = conf.find("ModDrv=zCom4\n");
         if (at != std::string::npos && !dataPath.empty()) {
             for (const char* idx : {"ot.bzv", "ot.czv", "nt.bzv", "nt.czv"}) {
@@ -178,6 +184,114 @@ Book readBook(sword::SWModule& mod, int b, bool commentary, std::vector<std::str
         out.push_back(std::move(ch));
     }
     return out;
+}
+
+const char* const kKjvStrongsCredit =
+    "Original words: the King James Version’s Strong’s numbers with Strong’s Hebrew and Greek dictionaries (public domain).";
+
+struct Dictionary {
+    const char* module;
+    const char* id;  // the dictionary service's name
+    bool greek;
+    const char* credit;
+};
+
+const Dictionary kDicts[] = {
+    {"StrongsHebrew", "strongshebrew", false, "Strong’s Hebrew Bible Dictionary, James Strong (1890). Public domain."},
+    {"StrongsGreek", "strongsgreek", true, "Strong’s Greek Bible Dictionary, James Strong (1890). Public domain."},
+};
+
+// Entries by number, for the interlinear's words.
+using Entries = std::map<int, StrongsEntry>;
+
+std::string padded(char letter, int n, int width) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%c%0*d", letter, width, n);
+    return buf;
+}
+
+// The KJV's renderings follow ":--" (Greek) or " - " (Hebrew); before them is the definition.
+std::pair<std::string, std::string> glossAndDefinition(const std::string& def) {
+    auto at = def.rfind(":--");
+    std::size_t skip = 3;
+    if (at == std::string::npos) {
+        at = def.rfind(" - ");
+        skip = 3;
+    }
+    if (at == std::string::npos) return {"", def};
+    std::string gloss = def.substr(at + skip), rest = def.substr(0, at);
+    while (!gloss.empty() && (gloss.back() == '.' || gloss.back() == ' ')) gloss.pop_back();
+    while (!gloss.empty() && gloss.front() == ' ') gloss.erase(0, 1);
+    if (!rest.empty() && rest.back() == ':') rest.pop_back();
+    return {gloss, rest};
+}
+
+Entries writeDictionary(sword::SWModule& mod, const Dictionary& d, const fs::path& out) {
+    Entries entries;
+    const char letter = d.greek ? 'G' : 'H';
+    for (mod.setPosition(sword::TOP); !mod.popError(); mod++) {
+        const std::string key = mod.getKeyText();
+        if (key.size() != 5 || !std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        const int n = std::stoi(key);
+        if (n <= 0) continue;
+        StrongsEntry e = strongsEntry(mod.getRawEntry());
+        if (e.definition.empty() && e.headword.empty()) continue;
+        json see = json::array();
+        for (const int s : e.see) see.push_back({{"id", padded(letter, s, 1)}, {"key", padded('0', s, 4)}});
+        writeJson(out / "strongs" / d.id / (key + ".json"),
+                  {{"id", padded(letter, n, 1)}, {"key", key}, {"text", strongsText(e, d.greek)}, {"see_also", see},
+                   {"credit", d.credit}});
+        const auto [gloss, definition] = glossAndDefinition(e.definition);
+        const std::string step = padded(letter, n, 4);
+        json sense = {{"id", step}, {"lemma", e.headword}, {"transliteration", e.transliteration},
+                      {"partOfSpeech", ""}, {"gloss", gloss}, {"definition", definition}};
+        writeJson(out / "api" / "d" / "stepbible-lexicon" / "lexicon" / (step + ".json"),
+                  {{"entry", {{"id", step}, {"senses", json::array({sense})}}}, {"credit", d.credit}});
+        entries.emplace(n, std::move(e));
+    }
+    return entries;
+}
+
+// The original words of every chapter: one word per tagged word of the KJV, looked up in
+// the dictionaries. The module has no morphology, so parsing stays empty.
+void writeInterlinear(sword::SWModule& kjv, const Entries& hebrew, const Entries& greek, const fs::path& out) {
+    for (int b = 0; b < 66; ++b) {
+        std::unique_ptr<sword::VerseKey> vk(static_cast<sword::VerseKey*>(kjv.createKey()));
+        vk->setText((std::string(kOsis[b]) + " 1:1").c_str());
+        if (vk->popError()) continue;
+        const bool nt = b >= 39;
+        for (int c = 1, chapters = vk->getChapterMax(); c <= chapters; ++c) {
+            vk->setChapter(c);
+            vk->setVerse(1);
+            json content = json::array();
+            for (int v = 1, max = vk->getVerseMax(); v <= max; ++v) {
+                vk->setChapter(c);
+                vk->setVerse(v);
+                kjv.setKey(*vk);
+                json words = json::array();
+                int pos = 0;
+                for (const auto& w : taggedWords(kjv.getRawEntry())) {
+                    json word = {{"pos", ++pos}, {"language", nt ? "greek" : "hebrew"}, {"text", ""}, {"transliteration", ""},
+                                 {"parsing", ""}, {"parsingFull", ""}, {"strongs", nullptr}, {"gloss", w.words}};
+                    if (!w.strongs.empty()) {
+                        word["strongs"] = w.strongs;
+                        const auto& dict = w.strongs[0] == 'G' ? greek : hebrew;
+                        const auto it = dict.find(std::stoi(w.strongs.substr(1)));
+                        if (it != dict.end()) {
+                            word["text"] = it->second.headword;
+                            word["transliteration"] = it->second.transliteration;
+                            if (!nt && it->second.definition.rfind("(Chaldee)", 0) == 0) word["language"] = "aramaic";
+                        }
+                    }
+                    words.push_back(std::move(word));
+                }
+                if (!words.empty()) content.push_back({{"verse", v}, {"words", std::move(words)}});
+            }
+            writeJson(out / "api" / "d" / "bsb-interlinear" / kBookCodes[b] / (std::to_string(c) + ".json"),
+                      {{"book", {{"id", kBookCodes[b]}}}, {"chapter", {{"number", c}, {"content", std::move(content)}}},
+                       {"credit", kKjvStrongsCredit}});
+        }
+    }
 }
 
 }  // namespace
@@ -304,6 +418,18 @@ int main(int argc, char** argv) {
             std::printf("%s: %zu notes\n", c.id, notes);
         }
         writeJson(out / "api" / "available_commentaries.json", {{"commentaries", commentaries}});
+
+        Entries dicts[2];
+        for (int k = 0; k < 2; ++k) {
+            sword::SWModule* mod = mgr.getModule(kDicts[k].module);
+            if (!mod) {
+                std::fprintf(stderr, "bible-import: module %s is not installed\n", kDicts[k].module);
+                return 1;
+            }
+            dicts[k] = writeDictionary(*mod, kDicts[k], out);
+            std::printf("%s: %zu entries\n", kDicts[k].id, dicts[k].size());
+        }
+        writeInterlinear(*mgr.getModule(kTexts[0].module), dicts[0], dicts[1], out);
         fs::remove_all(home);
         writeFile(out / "stamp", "done\n");
     } catch (const std::exception& e) {

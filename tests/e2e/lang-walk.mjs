@@ -156,6 +156,20 @@ async function studioStops(page, visit) {
     await page.evaluate(() => window.BiblePanel.open?.());
     await settle(page, 300);
     await visit('studio: Bible panel');
+    // Bible study: compare on, the notes list, the original-words pane.
+    if (await clickIf(page, '#bs-cmp-btn')) {
+      await settle(page, 200);
+      await visit('studio: Bible compare');
+      await clickIf(page, '#bs-cmp-btn');
+      await clickIf(page, '#bs-list-btn');
+      await settle(page, 200);
+      await visit('studio: Bible notes list');
+      await clickIf(page, '#bs-list-btn');
+      await page.evaluate(() => window.WordStudy?.open());
+      await settle(page, 200);
+      await visit('studio: original words');
+      await page.evaluate(() => window.WordStudy?.close());
+    }
   }
 }
 

@@ -862,7 +862,11 @@ mountSettings();
 window.BiblePanel = {
   panel, text, books: BOOKS, codes: BOOK_CODES,
   get cur() { return S.cur; },
-  get: (ref, ver) => lookUp(ref, ver || sel.value || 'web').then((r) => ({ verses: r.verses, translation_name: r.translation_name })),
+  // A rejection says `missing` when the text isn't in that version (or the reference isn't found).
+  get: (ref, ver) => lookUp(ref, ver || sel.value || 'web').then((r) => ({ verses: r.verses, translation_name: r.translation_name }), (e) => {
+    if (e instanceof NotFound || e instanceof Unavailable) e.missing = true;
+    throw e;
+  }),
   get ver() { return sel.value || S.ver; },
   get verOpts() { return S.opts.map((o) => ({ id: o.id, label: o.label })); },
   cm: {
@@ -878,6 +882,10 @@ window.BiblePanel = {
   },
   open: openPanel,
   close: closePanel,
+  // Addresses for the study tools: the Bible text service and a named setting.
+  api: () => apiRoot(),
+  fnBase: () => fnBase(),
+  setting,
 };
 
 rebuild();
