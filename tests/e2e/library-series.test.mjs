@@ -173,3 +173,30 @@ test('deleting a series clears its plan on the event that used it, and Undo brin
   const back = await page.evaluate(() => ({ series: window.seriesList.map((s) => s.title), ev: window.eventList[0] }));
   assert.deepEqual([back.series, back.ev.series_id, back.ev.day_plan], [['Prophets'], 'sr', plan]);
 });
+
+test('before the Studio opens: unsaved details are saved, or kept when the user stays', async () => {
+  const { page } = app;
+  await seed(page, { sermons: [] });
+  await seedSeries(page, [{ id: 'sr', title: 'Psalms', desc: '', theme: '', passage: '', notes: '', items: [] }]);
+  await recordSay(page);
+  assert.equal(await page.evaluate(() => window.srCloseForStudio()), true, 'nothing open: nothing to ask');
+  await page.evaluate(() => window.srOpen('sr'));
+  await page.click('#seriesDlg [data-sec="details"] summary');
+  await page.fill('#srTheme', 'Songs of trust');
+  const first = page.evaluate(() => window.srCloseForStudio());
+  await page.waitForSelector('#askQ:text("You have unsaved changes to this series. Save them before opening the Studio?")');
+  await page.click('#askNo');
+  await page.waitForSelector('#askQ:text("Discard your changes to this series?")');
+  await page.click('#askNo');
+  assert.equal(await first, false, 'staying keeps the window');
+  assert.equal(await page.isVisible('#seriesDlg'), true);
+  assert.equal(await page.inputValue('#srTheme'), 'Songs of trust');
+
+  const second = page.evaluate(() => window.srCloseForStudio());
+  await page.waitForSelector('#askQ:text("You have unsaved changes to this series. Save them before opening the Studio?")');
+  await page.click('#askYes');
+  assert.equal(await second, true);
+  assert.equal(await page.isVisible('#seriesDlg'), false);
+  const kept = await page.evaluate(async () => (await window.LocalDB.exportAll()).series[0].theme);
+  assert.equal(kept, 'Songs of trust');
+});
