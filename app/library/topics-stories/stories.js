@@ -32,7 +32,7 @@ function build() {
   const f = {
     title: h('input', { id: 'stTitle', type: 'text', maxlength: 200, autocomplete: 'off' }),
     notes: h('textarea', { id: 'stNotes', rows: 5 }),
-    link: h('input', { id: 'stLink', type: 'url', autocomplete: 'off', placeholder: 'https://' }),
+    link: h('input', { id: 'stLink', type: 'url', autocomplete: 'off', placeholder: 'https://', 'data-nolang': '' }),
     topicIn: h('input', { id: 'stTopicIn', type: 'text', placeholder: 'Add your own topic…', 'aria-label': 'Add your own topic', autocomplete: 'off' }),
   };
   const chips = h('div', { id: 'stChips', class: 'sv-chips', role: 'group', 'aria-label': 'Topics' });
