@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openApp } from './harness.mjs';
 import { seed, recordSay, waitLoaded } from './library-seed.mjs';
+import { axeViolations } from './axe.mjs';
 
 let app;
 before(async () => { app = await openApp(); });
@@ -85,6 +86,7 @@ test('a series with a linked and a planned sermon: status rule, create in librar
     'preached in the past though the sermon needs revision');
   assert.equal(await page.textContent('#srProgress'), 'Progress: 50% · 1 of 2 sermons preached · 1 ready');
   assert.match(await page.textContent('#srList'), /Eph 1-6.*1 of 2 sermons preached · 50%/);
+  assert.deepEqual(await axeViolations(page, { include: '#seriesDlg' }), []);
 
   // move the first down: the focus stays on an arrow of the moved row
   await page.click('#srTable tbody tr:first-child .sr-down');
@@ -197,6 +199,6 @@ test('before the Studio opens: unsaved details are saved, or kept when the user 
   await page.click('#askYes');
   assert.equal(await second, true);
   assert.equal(await page.isVisible('#seriesDlg'), false);
-  const kept = await page.evaluate(async () => (await window.LocalDB.exportAll()).series[0].theme);
+  const kept = await page.evaluate(async () => (await window.LocalDB.exportAll()).series.find((s) => s.id === 'sr').theme);
   assert.equal(kept, 'Songs of trust');
 });

@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openApp } from './harness.mjs';
 import { seed, recordSay, waitLoaded } from './library-seed.mjs';
+import { axeViolations } from './axe.mjs';
 
 let app;
 before(async () => { app = await openApp(); });
@@ -32,6 +33,7 @@ test('a topic used by 3 sermons and 1 story is deleted everywhere, and Undo puts
   const quick = await page.$$eval('#tpQuick button', (els) => els.map((e) => e.textContent));
   assert.equal(quick.includes('+ Hope'), false);
   assert.equal(quick.includes('+ Love'), true);
+  assert.deepEqual(await axeViolations(page, { include: '#topicsDlg' }), []);
 
   // "love" typed becomes Love, and quick add stops offering it; "hope" adds nothing
   await page.fill('#tpName', 'love');
@@ -98,6 +100,7 @@ test('stories: a topic forces the list, only web links open, a script link stays
   await (await bad.$('.mg-name')).click();
   assert.deepEqual(await page.evaluate(() => window.__opened), []);
   assert.equal(await page.textContent('#stMain'), 'Save Changes');
+  assert.deepEqual(await axeViolations(page, { include: '#storiesDlg' }), []);
   // saving it as it is asks for a web link
   await page.click('#stMain');
   await saidHas(page, 'Use a Google Drive link that starts with https://');
