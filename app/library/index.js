@@ -8,3 +8,5 @@ import './events/index.js';    // the event window: add and edit preaching event
 import './reports/index.js';   // the reports view, the report window and the library's reports
 import './reminders/index.js';  // backup reminder, weekly confirmation list, delete all records, factory reset
 import './autoloader/index.js'; // Auto Loader: sermons from a folder of Word files, the remembered folder
+import './series/index.js';     // the Series window, series import, the Studio's unsaved-series question
+import './topics-stories/index.js'; // the Topics and Stories windows, openStoryWin

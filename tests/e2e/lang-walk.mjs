@@ -20,7 +20,7 @@ const MEMBER = { firstName: 'Walker', lastName: 'Amosson' };
 
 // Every text the walk's own records put on the page.
 export const USER_TEXTS = [CHURCH.name, CHURCH.place, CHURCH.contact, CHURCH.phone, SERMON.title, SERMON.desc, SERMON.scripture,
-  SERMON.cats[0], SERMON.hymns[0], SERMON.notes, STORY.title, 'Youth Night', 'Riverton Annex', MEMBER.firstName, MEMBER.lastName];
+  SERMON.cats[0], SERMON.hymns[0], SERMON.notes, STORY.title, 'Walkers Lamp', 'Youth Night', 'Riverton Annex', MEMBER.firstName, MEMBER.lastName];
 
 const isoDay = (d) => d.toISOString().slice(0, 10);
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -195,6 +195,41 @@ async function libraryStops(page, visit) {
       await settle(page);
       await visit('churches: a church page');
     }
+    await closeAll(page);
+  }
+  // Series, Stories and Topics past their first screen: a series with a planned
+  // sermon and the item panel, a story in its form, the whole topic list.
+  if (await page.evaluate(() => typeof window.srOpen === 'function')) {
+    const had = await page.evaluate(() => (window.seriesList.find((x) => x.title === 'Walkers Lamp Series') || {}).id || '');
+    await page.evaluate((id) => window.srOpen(id), had);
+    if (!had) {
+      await click(page, '#srNew');
+      await page.fill('#srTitle', 'Walkers Lamp Series');
+      await click(page, '#srMain');
+      await page.waitForSelector('#srAdd');
+      await click(page, '#srAdd');
+      await page.fill('#srItTitle', 'Walkers Lamp Oil');
+      await click(page, '#srItSave');
+    }
+    await page.waitForSelector('#srTable');
+    await settle(page);
+    await visit('series: a series with a planned sermon');
+    await click(page, '#srAdd');
+    await settle(page);
+    await visit('series: the item panel');
+    await closeAll(page);
+  }
+  if (await page.evaluate((id) => typeof window.openStoryWin === 'function' && window.openStoryWin(id), STORY.id)) {
+    await page.evaluate(() => { for (const d of document.querySelectorAll('#stForm details')) d.open = true; });
+    await settle(page);
+    await visit('stories: a story in the form');
+    await closeAll(page);
+  }
+  if (await page.evaluate(() => typeof window.openTopics === 'function')) {
+    await page.evaluate(() => window.openTopics());
+    await clickIf(page, '#tpToggle');
+    await settle(page);
+    await visit('topics: every topic');
     await closeAll(page);
   }
 }

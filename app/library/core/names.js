@@ -46,7 +46,7 @@ Object.assign(w, {
   saveEvent: S.saveEvent, dropEvents: S.dropEvents, purgeLegacy: S.purgeLegacy,
   ensureChurch: S.ensureChurch, ensureCat: S.ensureCat, ensureStory: S.ensureStory,
   snapDoc: S.snapDoc, restoreDocs: S.restoreDocs, failReason: S.failReason, libCommitted: S.committed,
-  delSermon: S.delSermon, delChurch: S.delChurch, delStory: S.delStory, delTopic: S.delTopic, delEvent: S.delEvent,
+  delSermon: S.delSermon, delChurch: S.delChurch, delStory: S.delStory, delTopic: S.delTopic, delEvent: S.delEvent, delSeries: S.delSeries,
   rebuild: S.rebuildAll, migrate: S.migrate,
   uid, hashS, preachedEventId, importEventId, isoD,
   rawOf: M.rawOf, lastOf: M.lastOf, storyOf: (s) => M.storyOf(s, S.storyById),

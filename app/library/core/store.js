@@ -238,7 +238,8 @@ export async function restoreDocs(snaps) {
   let ok = false;
   try {
     putBack(list);
-    ok = await committed(() => [lsSave(), lsCSave(), lsKSave(), lsStSave(), lsESave()].every(Boolean));
+    const more = [...new Set(list.map((sn) => sn.col))].filter((c) => c === 'series' || c === 'projects');
+    ok = await committed(() => [lsSave(), lsCSave(), lsKSave(), lsStSave(), lsESave(), ...more.map((c) => SAVERS[c]())].every(Boolean));
   } catch {
     ok = false;
   }
@@ -323,6 +324,18 @@ export function delTopic(name) {
     if (rec) lib.catList = without(lib.catList, (c) => c && c.id === rec.id);
     for (const x of [...ss, ...sts]) x.cats = x.cats.filter((c) => ci(c) !== k);
   }, ['sermons', 'stories', 'categories']);
+}
+
+// A series, and the plans of the events that shared its sermons out over their days.
+export function delSeries(id) {
+  const sr = seriesById(id);
+  if (!sr) return Promise.resolve({ ok: false, snaps: [] });
+  const evs = lib.eventList.filter((e) => e && e.series_id === id);
+  const snaps = [snapDoc('series', sr), ...evs.map((e) => snapDoc('events', e))];
+  return cascade(snaps, () => {
+    lib.seriesList = without(lib.seriesList, (x) => x && x.id === id);
+    for (const e of evs) { delete e.series_id; delete e.day_plan; }
+  }, ['events', 'series']);
 }
 
 export function delEvent(id) {

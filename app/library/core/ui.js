@@ -40,3 +40,11 @@ export function libDialog(id, label, cls = '') {
   document.body.append(d);
   return d;
 }
+
+// A folding section of a form, with a preview of its content on the closed heading
+// (filled through its [data-prev] element).
+export function formSection(key, label, ...body) {
+  return h('details', { class: 'sv-sec', 'data-sec': key },
+    h('summary', null, h('span', { class: 'sv-sec-h', text: label }), h('span', { class: 'sv-prev', 'data-prev': key, 'data-nolang': '' })),
+    h('div', { class: 'sv-sec-b' }, ...body));
+}

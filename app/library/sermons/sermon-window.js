@@ -2,8 +2,8 @@
 // edited and deleted. It saves when closed, keeps a draft copy in the browser while
 // edits are unsaved ("sermon_draft_v1"), and never drops typed text when a save fails.
 //
-// Publishes open_(sermon), svSave(leaving), svClose(), svIsOpen() and svCurrentId(), and
-// sends "sv-open" on the document each time it opens. Calls, when
+// Publishes open_(sermon), svSave(leaving), svClose(), svIsOpen(), svCurrentId() and
+// svDropTopic(name), and sends "sv-open" on the document each time it opens. Calls, when
 // present: the library's lists and operations (sermons, catList, storyList,
 // eventList, seriesList, ensureCat, lsSave, libCommitted, rawOf, failReason, render,
 // onRender, delSermon, restoreDocs), the community hooks cmOpen(sermon, section),
@@ -762,7 +762,18 @@ setTimeout(() => {
   if (draftsDo(anyDraft)) say(NOTICE, null, 6000);
 }, NOTICE_MS);
 
+// A topic deleted in the Topics window leaves the topics chosen here as well.
+function svDropTopic(name) {
+  if (!W.open) return;
+  const k = String(name ?? '').trim().toLowerCase();
+  const keep = W.cats.filter((c) => String(c).trim().toLowerCase() !== k);
+  if (keep.length === W.cats.length) return;
+  W.cats = keep;
+  drawChips();
+  drawPreviews();
+}
+
 // With an id: whether that sermon is the one open (the event page's sermon link).
 const svIsOpen = (id) => W.open && (id === undefined || !!(W.cur && W.cur.id === id));
-Object.assign(window, { open_, svSave, svClose, svIsOpen, svCurrentId });
+Object.assign(window, { open_, svSave, svClose, svIsOpen, svCurrentId, svDropTopic });
 export { svIsOpen };
