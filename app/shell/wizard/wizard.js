@@ -18,7 +18,8 @@ import * as W from './wizard-core.js';
 const w = window;
 const fn = (name) => (typeof w[name] === 'function' ? w[name] : null);
 const phone = () => isPhoneDevice();
-const tell = (m) => say(m, null, W.SAY_MS);
+// Through the page-wide name, so a wrapped `say` hears it too.
+const tell = (m) => (fn('say') || say)(m, null, W.SAY_MS);
 const loader = () => (w.SermonAutoLoader && typeof w.SermonAutoLoader.chooseOnly === 'function' ? w.SermonAutoLoader : null);
 const libReady = () => w.loadedS === true && Array.isArray(w.sermons);
 const sermons = () => (Array.isArray(w.sermons) ? w.sermons : []);
