@@ -63,10 +63,11 @@ function build() {
   ui.skip = h('button', { type: 'button', id: 'wizSkip', class: 'btn', text: 'Skip for now', onclick: () => skip() });
   ui.back = h('button', { type: 'button', id: 'wizBack', class: 'btn', text: '‹ Back', onclick: () => go(S.step - 1) });
   ui.next = h('button', { type: 'button', id: 'wizNext', class: 'btn pri', text: 'Next ›', onclick: () => go(S.step + 1) });
+  ui.finish = h('button', { type: 'button', id: 'wizFinish', class: 'btn', text: 'Finish', onclick: () => finish('') });
   ui.dlg = h('dialog', { id: 'wizDlg', class: 'wiz-dlg', 'aria-labelledby': 'wizTitle' },
     h('div', { class: 'wiz-top' }, h('h2', { id: 'wizTitle', text: '🧭 Setup wizard' }), ui.head, ui.bar),
     ui.body,
-    h('div', { class: 'wiz-foot' }, ui.skip, h('span', { class: 'wiz-gap' }), ui.back, ui.next));
+    h('div', { class: 'wiz-foot' }, ui.skip, h('span', { class: 'wiz-gap' }), ui.back, ui.next, ui.finish));
   // Escape counts as Skip.
   ui.dlg.addEventListener('cancel', (e) => { e.preventDefault(); skip(); });
   // Closed by any means: the Auto Loader gets its parts back.
@@ -142,10 +143,14 @@ function go(n) {
   ui.bar.setAttribute('aria-valuenow', String(S.step));
   ui.fill.style.width = (S.step / W.STEPS.length) * 100 + '%';
   ui.back.disabled = S.step === 1;
-  ui.next.hidden = S.step === W.STEPS.length;
+  const last = S.step === W.STEPS.length;
+  ui.next.hidden = last;
+  ui.finish.hidden = !last;
+  // With no page to suggest, Finish is the step's main button.
+  ui.finish.classList.toggle('pri', last && !(W.roleOf(S.role) || {}).start);
   // Leaving step 2 puts the Auto Loader's parts back until it is shown again.
   returnLoaderParts();
-  ui.body.replaceChildren(...[step1, step2, step3, step4][S.step - 1]());
+  ui.body.replaceChildren(...[step1, step2, step3, step4][S.step - 1]().filter(Boolean));
   ui.body.scrollTop = 0;
 }
 
@@ -383,7 +388,7 @@ function step3() {
   });
   return [
     h('h3', { text: 'Your home church' }),
-    h('p', { class: 'note', text: 'New members and the church events are linked to it. Guest speakers can skip this.' }),
+    h('p', { class: 'note', text: 'New members are linked to it. Guest speakers can skip this.' }),
     list.length ? null : h('p', { class: 'note', text: 'No churches in your library yet. Add one below, or skip.' }),
     h('label', { class: 'wiz-label', for: 'wizChurch', text: 'Home church' }), sel,
     h('label', { class: 'wiz-label', for: 'wizChurchName', text: 'Or add a new church' }),
@@ -434,8 +439,7 @@ function step4() {
     h('div', { class: 'wiz-row wiz-go' },
       dest('wizGoSermons', '📚 Go to Sermons', 'sermons'),
       studioPresent() ? dest('wizGoStudio', '✍️ Go to Studio', 'studio') : null,
-      h('button', { type: 'button', id: 'wizGoHelp', class: 'btn', text: '❓ Open Full Help', onclick: () => finish('help') }),
-      h('button', { type: 'button', id: 'wizFinish', class: 'btn', text: 'Finish', onclick: () => finish('') })),
+      h('button', { type: 'button', id: 'wizGoHelp', class: 'btn', text: '❓ Open Full Help', onclick: () => finish('help') })),
   ];
 }
 
