@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { startLauncher, launchBrowser, appContext, appUrl, chromiumArgs, TERMS_AGREED } from './harness.mjs';
 import { recordSay, said } from './library-seed.mjs';
+import { axeViolations } from './axe.mjs';
 
 let launcher;
 let browser;
@@ -272,6 +273,20 @@ test('on a phone it never opens by itself, and the computer-only choices are off
     assert.equal(await page.$eval('#wizStore-folder', (r) => r.disabled), true);
     assert.ok((await text(page, '#wizBody')).includes('Choosing a folder works on computers only.'));
   }, { viewport: { width: 390, height: 844 }, url: `${appUrl}?viewonly=1` });
+});
+
+test('every step passes axe-core (WCAG 2.1 A and AA) in a light and a high-contrast theme', async () => {
+  await fresh(async (page) => {
+    await page.waitForSelector('#wizDlg[open]', { timeout: 15000 });
+    for (const theme of ['light', 'hcd']) {
+      await page.evaluate((t) => { window.cfg.theme = t; window.applyCfg(); window.setupWizard.open({ step: 1 }); }, theme);
+      for (let step = 1; step <= 4; step++) {
+        if (step > 1) await page.click('#wizNext');
+        if (step === 2) await page.click('#wizStore-folder');
+        assert.deepEqual(await axeViolations(page, { include: '#wizDlg' }), [], `${theme}, step ${step}`);
+      }
+    }
+  });
 });
 
 // Quota is enforced only for a profile on disk, so this one has its own.
