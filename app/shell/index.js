@@ -11,4 +11,5 @@ import './terms.js';    // the Terms window
 import './fullscreen.js';
 import './settings.js'; // the Settings window
 import './lang/index.js'; // interface languages: the translator and its settings
+import './wizard/index.js'; // the Setup wizard (setupWizard) and its Settings line
 import './menu.js';     // the grouped main menu (groups once every module has loaded)

@@ -9,7 +9,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:f
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
-import { startLauncher, chromiumArgs, appUrl, root, TERMS_AGREED } from './harness.mjs';
+import { startLauncher, chromiumArgs, appUrl, root, TERMS_AGREED, WIZARD_SKIPPED } from './harness.mjs';
 
 export const svcPath = process.env.VQ_SERVICE || join(root, 'build/service/velquora-service');
 export const SVC_BASE = 'http://127.0.0.1:8787/functions/v1';
@@ -82,12 +82,13 @@ export function device(name, { phone = false } = {}) {
   // setup(ctx) runs before the page opens (to route its requests, for example).
   dev.open = async (setup) => {
     dev.ctx = await chromium.launchPersistentContext(dir, { executablePath: '/usr/bin/chromium', args: chromiumArgs, ...options });
-    await dev.ctx.addInitScript((rec) => {
+    await dev.ctx.addInitScript(([rec, wiz]) => {
       try {
         if (!localStorage.getItem('tv_trc')) localStorage.setItem('tv_trc', rec);
         if (localStorage.getItem('tv_fs_start') === null) localStorage.setItem('tv_fs_start', '0');
+        if (localStorage.getItem('tv_onboarding_v1') === null) localStorage.setItem('tv_onboarding_v1', wiz);
       } catch { /* storage blocked */ }
-    }, JSON.stringify(TERMS_AGREED));
+    }, [JSON.stringify(TERMS_AGREED), JSON.stringify(WIZARD_SKIPPED)]);
     // The browser counts a network namespace whose only link is loopback (or a link it
     // does not trust) as offline, and the sync skips its opening download when offline:
     // a device here counts as online.

@@ -63,15 +63,18 @@ export const TERMS_AGREED = { v: '2026-12-04', at: Date.UTC(2026, 11, 4) };
 
 // A browser context for the app: the Terms agreed and full screen not asked for at
 // the first click, unless told otherwise.
-// The Auto Loader's welcome window of an empty library is switched off unless `welcome`.
+// The Auto Loader's welcome window of an empty library is switched off unless `welcome`;
+// the setup wizard counts as skipped unless `wizard` (or `welcome`, which it would own).
+export const WIZARD_SKIPPED = { v: 1, onboardingSkipped: true, skippedAt: Date.UTC(2026, 11, 4) };
 export async function appContext(browser, {
-  viewport = { width: 1400, height: 900 }, agreeTerms = true, fullScreenAtStart = false, welcome = false,
+  viewport = { width: 1400, height: 900 }, agreeTerms = true, fullScreenAtStart = false, welcome = false, wizard = false,
 } = {}) {
   const context = await browser.newContext({ viewport });
-  await context.addInitScript(([rec, agree, fsStart, hello]) => {
+  await context.addInitScript(([rec, agree, fsStart, hello, wiz]) => {
     try {
       if (agree && !localStorage.getItem('tv_trc')) localStorage.setItem('tv_trc', rec);
       if (!hello && localStorage.getItem('tv_al_skip') === null) localStorage.setItem('tv_al_skip', '1');
+      if (wiz && localStorage.getItem('tv_onboarding_v1') === null) localStorage.setItem('tv_onboarding_v1', wiz);
       if (!fsStart && localStorage.getItem('tv_fs_start') === null) localStorage.setItem('tv_fs_start', '0');
       // Languages checked at the first start, so the daily check asks the service for
       // nothing unless a test wants it (privacy watches list every request).
@@ -82,7 +85,7 @@ export async function appContext(browser, {
         sessionStorage.setItem('e2e_backup_set', '1');
       }
     } catch { /* storage blocked: the page uses its defaults */ }
-  }, [JSON.stringify(TERMS_AGREED), agreeTerms, fullScreenAtStart, welcome]);
+  }, [JSON.stringify(TERMS_AGREED), agreeTerms, fullScreenAtStart, welcome, wizard || welcome ? '' : JSON.stringify(WIZARD_SKIPPED)]);
   return context;
 }
 
@@ -91,11 +94,11 @@ export async function appContext(browser, {
 // an agreement (the Terms window then opens at start). fullScreenAtStart: true
 // keeps the app's default of asking for full screen at the first click.
 export async function openApp({
-  viewport = { width: 1400, height: 900 }, launcherArgs = [], url = appUrl, agreeTerms = true, fullScreenAtStart = false,
+  viewport = { width: 1400, height: 900 }, launcherArgs = [], url = appUrl, agreeTerms = true, fullScreenAtStart = false, wizard = false,
 } = {}) {
   const launcher = await startLauncher(launcherArgs);
   const browser = await launchBrowser();
-  const context = await appContext(browser, { viewport, agreeTerms, fullScreenAtStart });
+  const context = await appContext(browser, { viewport, agreeTerms, fullScreenAtStart, wizard });
   const page = await context.newPage();
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(e));

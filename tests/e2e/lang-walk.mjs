@@ -362,6 +362,24 @@ async function windowStops(page, visit) {
   await closeAll(page);
 }
 
+// The setup wizard: each step, and step 2 with each of its choices open.
+async function wizardStops(page, visit) {
+  await page.evaluate(() => window.setupWizard.open({ step: 1 }));
+  await page.waitForSelector('#wizDlg[open]');
+  for (let step = 1; step <= 4; step++) {
+    if (step > 1) await page.evaluate((n) => window.setupWizard.open({ step: n }), step);
+    await settle(page);
+    await visit('setup wizard: step ' + step);
+    if (step !== 2) continue;
+    for (const choice of ['folder', 'samples']) {
+      await click(page, '#wizStore-' + choice);
+      await settle(page);
+      await visit('setup wizard: step 2, ' + choice);
+    }
+  }
+  await closeAll(page);
+}
+
 // Opens each stop in turn and awaits visit(label) there; the page is left on the calendar.
 export async function visitAll(page, visit) {
   await page.waitForSelector('#nav.grouped');
@@ -374,6 +392,7 @@ export async function visitAll(page, visit) {
   await accountStops(page, visit);
   await settingsStops(page, visit);
   await windowStops(page, visit);
+  await wizardStops(page, visit);
   await click(page, '#nav-home');
   await settle(page);
 }

@@ -249,11 +249,20 @@ test('Auto Loader: a refused save of the sermon list is said and the list put ba
   await page.evaluate(() => { window.lsSave = window.__lsSave; });
 });
 
-test('welcome window of an empty library adds the folder at once', async () => {
+test('welcome window of a library without sermons adds the folder at once', async () => {
   const context = await appContext(app.browser, { welcome: true });
   const p = await context.newPage();
   try {
+    // A library with only a church: the setup wizard (which owns an empty library's
+    // first start) stays away, and the welcome offers the folder.
     await p.goto('http://localhost:8080/');
+    await p.waitForFunction(() => window.loadedC === true);
+    await p.evaluate(async () => {
+      window.churchList = [{ id: 'wc1', name: 'Welcome Chapel', place: '' }];
+      window.lsCSave();
+      await window.LocalDB.flush();
+    });
+    await p.reload();
     await makeFolder(p);
     await p.waitForSelector('#al-welcome', { state: 'visible', timeout: 20000 });
     await p.fill('#al-w-path', 'D:/Preaching');

@@ -27,7 +27,15 @@ const setCfg = (patch) => { cfg = { ...cfg, ...patch }; saveConfig(cfg); draw();
 let busy = false;
 let preview = null; // { items, source, folder, worked }
 let lastSource = null; // the last folder read: { handle } or { upload, name, files }
+let lastResult = null; // the last change applied: { kind, linked, added, skipped, message, at }
 const ui = {};
+
+// Others (the setup wizard) learn that a change was applied from this event and its
+// counts, never from the wording of the note.
+function publish(kind, counts, message) {
+  lastResult = { kind, linked: counts.linked || 0, added: counts.added || 0, skipped: counts.skipped || 0, message, at: Date.now() };
+  document.dispatchEvent(new CustomEvent('autoloader:applied', { detail: { ...lastResult } }));
+}
 
 // ---- picking and reading ---------------------------------------------------------------
 
@@ -112,8 +120,9 @@ function run(task) {
     try {
       return await task(...args);
     } catch (e) {
-      note(e && e.saved === false ? e.message : folderError(e));
-      return null;
+      const message = e && e.saved === false ? e.message : folderError(e);
+      note(message);
+      return { failed: true, message };
     } finally {
       busy = false;
       draw();
@@ -204,6 +213,7 @@ const applyPreview = run(async (add) => {
   drawPreview();
   note(msg);
   say(msg);
+  publish('apply', { linked: plan.links.length, added, skipped: plan.skipped }, msg);
   return { linked: plan.links.length, added };
 });
 
@@ -223,6 +233,7 @@ const choose = run(async (typed) => {
   const msg = addAllMessage({ found: files.length, added, skipped: plan.skipped, linked: plan.links.length, noPath: !cfg.path });
   note(msg);
   say(msg);
+  publish('add', { linked: plan.links.length, added, skipped: plan.skipped }, msg);
   return { added, msg };
 });
 
@@ -249,6 +260,24 @@ async function forget() {
 }
 
 // ---- Settings --------------------------------------------------------------------------
+
+// Settings from another screen (the setup wizard's mirror of these boxes): a path
+// that is not a full path is left out.
+function setConfig(patch) {
+  const p = {};
+  if (patch && typeof patch.path === 'string') {
+    const path = cleanPath(patch.path);
+    if (!path || isFullPath(path)) p.path = path;
+  }
+  if (patch && typeof patch.sub === 'boolean') p.sub = patch.sub;
+  if (patch && typeof patch.meta === 'boolean') p.meta = patch.meta;
+  if (!Object.keys(p).length) return false;
+  setCfg(p);
+  if (ui.path && 'path' in p) ui.path.value = p.path;
+  if (ui.sub) ui.sub.checked = cfg.sub;
+  if (ui.meta) ui.meta.checked = cfg.meta;
+  return true;
+}
 
 function draw() {
   if (!ui.status) return;
@@ -302,6 +331,8 @@ function mountSettings() {
   ui.forget = h('button', { type: 'button', id: 'al-forget', class: 'btn', text: '✖ Forget folder' });
   const sub = h('input', { type: 'checkbox', id: 'al-sub', checked: cfg.sub });
   const meta = h('input', { type: 'checkbox', id: 'al-meta', checked: cfg.meta });
+  ui.sub = sub;
+  ui.meta = meta;
   ui.scan = h('button', { type: 'button', id: 'al-scan', class: 'btn pri', text: '🔍 Scan folder' });
   ui.preview = h('div', { id: 'al-preview', class: 'al-preview' });
   step1.append(
@@ -490,7 +521,14 @@ window.SermonAutoLoader = {
   rescan: () => scan(),
   scan: () => scan(),
   linkPaths: () => linkPaths(),
+  setConfig,
   get config() { return { ...cfg }; },
+  get busy() { return busy; },
+  // a folder chosen here is remembered for the next visit
+  get remembers() { return hasPicker(); },
+  get lastResult() { return lastResult ? { ...lastResult } : null; },
+  // the preview panel and the note line, for a screen that shows them for a while
+  get parts() { return { preview: ui.preview || null, note: ui.note || null }; },
 };
 
 mountSettings();
