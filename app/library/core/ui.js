@@ -45,6 +45,13 @@ export function libDialog(id, label, cls = '') {
 // (filled through its [data-prev] element).
 export function formSection(key, label, ...body) {
   return h('details', { class: 'sv-sec', 'data-sec': key },
-    h('summary', null, h('span', { class: 'sv-sec-h', text: label }), h('span', { class: 'sv-prev', 'data-prev': key, 'data-nolang': '' })),
+    h('summary', null, h('span', { class: 'sv-sec-h', text: label }), h('span', { class: 'sv-prev', 'data-prev': key })),
     h('div', { class: 'sv-sec-b' }, ...body));
+}
+
+// The same, for previews that show only the record's own words (left untranslated).
+export function userSection(key, label, ...body) {
+  const d = formSection(key, label, ...body);
+  d.querySelector('.sv-prev').setAttribute('data-nolang', '');
+  return d;
 }

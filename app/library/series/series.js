@@ -8,7 +8,7 @@
 
 import '../../assets/planning.css';
 import { h } from '../../shell/dom.js';
-import { say, ask, narrow, libDialog, formSection as section } from '../core/ui.js';
+import { say, ask, narrow, libDialog, userSection as section } from '../core/ui.js';
 import { lib, committed, failReason, lsSrSave, lsSave, sermonById, seriesById, delSeries, restoreDocs } from '../core/store.js';
 import { uid } from '../core/ids.js';
 import { todayIso } from '../core/dates.js';

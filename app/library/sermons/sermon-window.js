@@ -13,7 +13,7 @@
 
 import '../../assets/sermon-window.css';
 import { h } from '../../shell/dom.js';
-import { say, ask } from '../core/ui.js';
+import { say, ask, formSection as section } from '../core/ui.js';
 import { dateText, timeText } from '../../shell/datefmt.js';
 import { STATUSES, CUSTOM_ICON } from '../core/model.js';
 import { seriesNames } from '../search/search-core.js';
@@ -76,14 +76,6 @@ function draftsDo(op, ...args) {
 }
 
 // ---- building the window ------------------------------------------------------------------
-
-function section(key, label, ...body) {
-  const prev = h('span', { class: 'sv-prev', 'data-prev': key });
-  const d = h('details', { class: 'sv-sec', 'data-sec': key },
-    h('summary', null, h('span', { class: 'sv-sec-h', text: label }), prev),
-    h('div', { class: 'sv-sec-b' }, ...body));
-  return d;
-}
 
 const field = (id, label, input) => h('label', { class: 'sv-field', for: id }, h('span', { class: 'sv-lbl', text: label }), input);
 

@@ -5,7 +5,7 @@
 
 import '../../assets/planning.css';
 import { h } from '../../shell/dom.js';
-import { say, ask, narrow, libDialog, formSection as section } from '../core/ui.js';
+import { say, ask, narrow, libDialog, userSection as section } from '../core/ui.js';
 import { mgView } from '../sermons/pager.js';
 import { lib, committed, failReason, ensureCat, ensureStory, lsStSave, storyById, delStory, restoreDocs } from '../core/store.js';
 import { openLink, copyText } from '../../shell/links.js';
