@@ -26,7 +26,7 @@ let pw = null;
 
 function buildProject() {
   const d = libDialog('tdProjDlg', 'Project', 'td-dlg');
-  const name = h('input', { type: 'text', id: 'tdProjName', maxLength: NAME_MAX, autocomplete: 'off', required: true });
+  const name = h('input', { type: 'text', id: 'tdProjName', maxLength: NAME_MAX, autocomplete: 'off' });
   const custom = h('input', { type: 'color', id: 'tdProjColor', 'aria-label': 'Custom color' });
   const swatches = h('div', { class: 'td-swatches', role: 'radiogroup', 'aria-label': 'Color theme' },
     ...PALETTE.map((c, i) => h('button', { type: 'button', role: 'radio', class: 'td-swatch', 'data-color': c, 'aria-label': `Color ${i + 1}`, title: `Color ${i + 1}`, style: { '--pc': c } })));
@@ -107,7 +107,7 @@ function buildTask() {
   tw = {
     d,
     project: h('span', { id: 'tdTaskProject', 'data-nolang': '' }),
-    title: h('input', { type: 'text', id: 'tdTaskTitle', maxLength: TITLE_MAX, autocomplete: 'off', required: true }),
+    title: h('input', { type: 'text', id: 'tdTaskTitle', maxLength: TITLE_MAX, autocomplete: 'off' }),
     err: h('p', { class: 'td-err', role: 'alert', id: 'tdTaskErr' }),
     due: h('input', { type: 'date', id: 'tdTaskDue' }),
     pri: h('select', { id: 'tdTaskPri' }, h('option', { value: '', text: 'Not set' }),

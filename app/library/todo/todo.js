@@ -271,8 +271,13 @@ function place() {
   const others = [...d.ul.children].filter((r) => r !== d.row);
   const mids = others.map((r) => { const b = r.getBoundingClientRect(); return b.top + b.height / 2; });
   const at = dropIndex(mids, d.y);
-  const ref = others[at] || null;
-  if (d.row.nextElementSibling !== ref || (ref === null && d.ul.lastElementChild !== d.row)) d.ul.insertBefore(d.row, ref);
+  const kids = [...d.ul.children];
+  const from = kids.indexOf(d.row);
+  if (at === from) return;
+  // the rows around it move, never the dragged row itself: taking it out of the
+  // page would end its pointer capture
+  if (at < from) d.row.after(...kids.slice(at, from));
+  else d.row.before(...kids.slice(from + 1, at + 1));
 }
 
 function edgeBox(sc) {
