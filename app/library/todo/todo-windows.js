@@ -29,7 +29,7 @@ function buildProject() {
   const name = h('input', { type: 'text', id: 'tdProjName', maxLength: NAME_MAX, autocomplete: 'off' });
   const custom = h('input', { type: 'color', id: 'tdProjColor', 'aria-label': 'Custom color' });
   const swatches = h('div', { class: 'td-swatches', role: 'radiogroup', 'aria-label': 'Color theme' },
-    ...PALETTE.map((c, i) => h('button', { type: 'button', role: 'radio', class: 'td-swatch', 'data-color': c, 'aria-label': `Color ${i + 1}`, title: `Color ${i + 1}`, style: { '--pc': c } })));
+    ...PALETTE.map((c, i) => h('button', { type: 'button', role: 'radio', class: 'td-swatch', 'data-color': c, 'aria-label': `Color ${i + 1}`, title: `Color ${i + 1}`, style: '--pc:' + c })));
   pw = {
     d, name, custom, swatches,
     head: h('h2', { class: 'td-dh', id: 'tdProjHead' }),

@@ -99,7 +99,7 @@ function projectEl(p) {
   const open = !td.collapsed.has(p.id);
   const { pct } = progress(p);
   const tasks = tasksOf(p);
-  const el = h('section', { class: 'td-proj', 'data-pid': p.id, style: { '--pc': projectColor(p.color) } },
+  const el = h('section', { class: 'td-proj', 'data-pid': p.id, style: '--pc:' + projectColor(p.color) },
     h('div', { class: 'td-ph' },
       h('button', { type: 'button', class: 'td-caret', 'aria-expanded': open ? 'true' : 'false', 'aria-label': (open ? 'Collapse ' : 'Expand ') + (p.name || ''), text: open ? '▾' : '▸' }),
       h('span', { class: 'td-name', text: p.name || '', 'data-nolang': '' }),
@@ -347,7 +347,7 @@ function onPointerCancel(e) {
 function dotsOf(date) {
   const { dots, tip } = taskDots(lib.projectList, date);
   return dots.map((d) => h('i', {
-    class: 'td-dot' + (d.hollow ? ' hollow' : ''), style: { '--pc': d.color }, title: tip, 'data-nolang': '', 'aria-hidden': 'true',
+    class: 'td-dot' + (d.hollow ? ' hollow' : ''), style: '--pc:' + d.color, title: tip, 'data-nolang': '', 'aria-hidden': 'true',
   }));
 }
 
