@@ -87,7 +87,7 @@ function taskRow(p, t, i, n) {
   row.append(
     h('button', { type: 'button', class: 'td-handle', title: 'Drag to reorder, or use the Up and Down arrow keys', 'aria-label': `Move “${title}”`, text: '⋮⋮' }),
     h('input', { type: 'checkbox', class: 'td-tick', checked: t.done === true, 'aria-label': `Mark “${title}” complete` }),
-    h('div', { class: 'td-main' }, h('span', { class: 'td-title', text: title, 'data-nolang': '' }), line.children.length ? line : null),
+    h('div', { class: 'td-main' }, h('button', { type: 'button', class: 'td-title', text: title, 'data-nolang': '' }), line.children.length ? line : null),
     h('div', { class: 'td-btns' },
       h('button', { type: 'button', class: 'td-up', title: 'Move up', 'aria-label': 'Move up', text: '▲', disabled: i === 0 }),
       h('button', { type: 'button', class: 'td-down', title: 'Move down', 'aria-label': 'Move down', text: '▼', disabled: i === n - 1 }),
