@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { openApp, appUrl, startLauncher, chromiumArgs, appContext, launchBrowser, TERMS_AGREED } from './harness.mjs';
 import { waitLoaded, seed, recordSay, said } from './library-seed.mjs';
+import { axeViolations } from './axe.mjs';
 
 const isoIn = (n) => { const d = new Date(Date.now() + n * 86400000); return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`; };
 const titles = (page) => page.$$eval('#tdList .td-task .td-title', (els) => els.map((e) => e.textContent));
@@ -79,6 +80,7 @@ test('a project: add, tick, drag a task to the top, reload and find the order', 
     await page.waitForFunction(() => document.querySelectorAll('#tdList .td-task .td-title')[1].textContent === 'Order flowers');
     assert.equal(await page.evaluate(() => document.activeElement.closest('.td-task').querySelector('.td-title').textContent), 'Order flowers', 'the focus follows the task');
     assert.deepEqual(await titles(page), ['Book hall', 'Order flowers', 'Print notes']);
+    assert.deepEqual(await axeViolations(page, { include: '#todo' }), []);
 
     // a due task shows as a dot on its day, hollow once done
     await page.evaluate((due) => { window.projectList[0].tasks[0].due = due; window.lsPSave(); window.render(); }, isoIn(1));
@@ -250,6 +252,7 @@ test('the Upcoming list: tabs, a row opens its event, a printed plan', async () 
     await page.click('#upTab-p');
     assert.equal(await page.locator('#upTable tbody tr').count(), 40);
     assert.equal(await page.textContent('#upTable tbody tr:nth-child(1) td:nth-child(3)'), 'Living Water');
+    assert.deepEqual(await axeViolations(page, { include: '#upDlg' }), []);
 
     const [dl] = await Promise.all([page.waitForEvent('download'), page.click('#upPrint')]);
     assert.equal(dl.suggestedFilename(), `sermon-plan-${isoIn(0)}.pdf`);
