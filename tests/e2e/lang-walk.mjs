@@ -20,7 +20,8 @@ const MEMBER = { firstName: 'Walker', lastName: 'Amosson' };
 
 // Every text the walk's own records put on the page.
 export const USER_TEXTS = [CHURCH.name, CHURCH.place, CHURCH.contact, CHURCH.phone, SERMON.title, SERMON.desc, SERMON.scripture,
-  SERMON.cats[0], SERMON.hymns[0], SERMON.notes, STORY.title, 'Walkers Lamp', 'Youth Night', 'Riverton Annex', MEMBER.firstName, MEMBER.lastName];
+  SERMON.cats[0], SERMON.hymns[0], SERMON.notes, STORY.title, 'Walkers Lamp', 'Youth Night', 'Riverton Annex', MEMBER.firstName, MEMBER.lastName,
+  'Lampstand Drive', 'Polish lamps', 'Trim wicks'];
 
 const isoDay = (d) => d.toISOString().slice(0, 10);
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -171,6 +172,38 @@ async function studioStops(page, visit) {
       await page.evaluate(() => window.WordStudy?.close());
     }
   }
+}
+
+// The To-Do List with one project and a task, its three windows, and the full
+// Upcoming list on each of its tabs.
+async function todoUpcomingStops(page, visit) {
+  await click(page, '#nav-home');
+  await page.evaluate(() => {
+    if (window.projectList.some((p) => p.id === 'lw-p1')) return;
+    const due = new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
+    window.projectList = [...window.projectList, { id: 'lw-p1', name: 'Lampstand Drive', color: '#2f6b5a', tasks: [
+      { id: 'lw-t1', title: 'Polish lamps', done: false, due, priority: 'high', assignee: 'Ruth Amos', desc: '' },
+      { id: 'lw-t2', title: 'Trim wicks', done: true, due: '2020-01-01', priority: 'low', assignee: '', desc: '' },
+    ] }];
+    window.lsPSave();
+    window.render();
+  });
+  await settle(page);
+  await visit('to-do list');
+  await openStop(page, visit, '#tdList .td-task .td-title', '#tdTaskDlg[open]', 'to-do: task window');
+  await closeAll(page);
+  await openStop(page, visit, '#tdList .td-edit', '#tdProjDlg[open]', 'to-do: project window');
+  await closeAll(page);
+  await openStop(page, visit, '#tdMailAll', '#tdMailDlg[open]', 'to-do: email summary');
+  await closeAll(page);
+  await page.evaluate(() => window.upOpen('a'));
+  await page.waitForSelector('#upDlg[open]');
+  for (const tab of await page.$$eval('#upTabs [data-tab]:not([hidden])', (els) => els.map((e) => e.dataset.tab))) {
+    await click(page, '#upTab-' + tab);
+    await settle(page, 150);
+    await visit('upcoming list: ' + tab);
+  }
+  await closeAll(page);
 }
 
 async function libraryStops(page, visit) {
@@ -386,6 +419,7 @@ export async function visitAll(page, visit) {
   await seedWalk(page);
   await closeAll(page);
   await calendarStops(page, visit);
+  await todoUpcomingStops(page, visit);
   await libraryStops(page, visit);
   await studioStops(page, visit);
   await adminStops(page, visit);

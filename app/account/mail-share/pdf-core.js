@@ -1,6 +1,7 @@
 // Our PDF writer: US Letter pages of wrapped text blocks in the three core Helvetica
 // faces, WinAnsi-encoded hex strings, a footer on each page and a classic
-// cross-reference table. Every byte of the file is ASCII. Pure: no page access.
+// cross-reference table. Every byte of the file is ASCII. The measuring, wrapping and
+// file assembly serve other layouts too (the printable plan). Pure: no page access.
 
 // Advance widths of Helvetica and Helvetica-Bold by Windows-1252 code, 32 to 255.
 const REG = [278,278,355,556,556,889,667,191,333,333,389,584,278,333,278,278,556,556,556,556,556,556,556,556,556,556,278,278,584,584,584,556,1015,667,667,722,722,667,611,778,722,278,500,667,556,833,722,778,667,778,722,667,611,722,667,944,667,667,611,278,278,278,469,556,333,556,556,500,556,556,278,556,556,222,222,500,222,833,556,556,556,556,333,500,278,556,500,722,500,500,500,334,260,334,584,556,556,556,222,556,333,1000,556,556,333,1000,667,333,1000,556,611,556,556,222,222,333,333,350,556,1000,333,1000,500,333,944,556,500,667,278,333,556,556,556,556,260,556,333,737,370,556,584,333,737,333,400,584,333,333,333,556,537,278,333,333,365,556,834,834,834,611,667,667,667,667,667,667,1000,722,667,667,667,667,278,278,278,278,722,722,778,778,778,778,778,584,778,722,722,722,722,667,667,611,556,556,556,556,556,556,889,500,556,556,556,556,278,278,278,278,556,556,556,556,556,556,556,584,611,556,556,556,556,500,556,500];
@@ -40,8 +41,10 @@ export function winBytes(text) {
   return out;
 }
 
-const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
-const width = (codes, size, bold) => codes.reduce((s, c) => s + ((bold ? BOLD : REG)[c - 32] ?? 556), 0) * size / 1000;
+export const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
+// Width in points of a list of codes (32 to 255) at a font size.
+export const textWidth = (codes, size, bold) => codes.reduce((s, c) => s + ((bold ? BOLD : REG)[c - 32] ?? 556), 0) * size / 1000;
+const width = textWidth;
 
 // Lines of codes no wider than max, wrapped at spaces, a long word broken by characters.
 export function wrapCodes(codes, size, bold, max) {
@@ -96,21 +99,39 @@ export function makePdf(blocks, title) {
     }
   }
   const total = pages.length;
+  const t = Array.from(String(title ?? '').trim()).slice(0, 120).join('') || 'Sermon';
+  return assemblePdf({
+    fonts: ['Helvetica', 'Helvetica-Bold', 'Helvetica-Oblique'],
+    info: `<< /Title <${utf16Hex(t)}> /Producer (Velquora) >>`,
+    size: [PAGE_W, PAGE_H],
+    pages: pages.map((lines, i) => {
+      const foot = winBytes(`Sent with Velquora   ·   Page ${i + 1} of ${total}`).map(hex2).join('');
+      return [...lines, `BT /F1 8 Tf ${FOOT} rg ${MARGIN} 36 Td <${foot}> Tj ET`].join('\n');
+    }),
+  });
+}
+
+// The file around finished content streams. Objects: 1 the catalog, 2 the page tree,
+// then one Type 1 font per name (WinAnsi, F1, F2, ... in that order), the info
+// dictionary when given, then each page followed by its content stream. `binary` adds
+// the comment line of high bytes that tells transfer tools the file is not text.
+// Every character of the streams must be below 256; the file is their low bytes.
+export function assemblePdf({ fonts, info = '', size, pages, binary = false }) {
+  const [w, hgt] = size;
   const objs = [];
+  const first = 3 + fonts.length + (info ? 1 : 0);
   objs[1] = '<< /Type /Catalog /Pages 2 0 R >>';
-  objs[2] = `<< /Type /Pages /Kids [${pages.map((_, i) => `${7 + 2 * i} 0 R`).join(' ')}] /Count ${total} >>`;
-  ['Helvetica', 'Helvetica-Bold', 'Helvetica-Oblique'].forEach((f, i) => {
+  objs[2] = `<< /Type /Pages /Kids [${pages.map((_, i) => `${first + 2 * i} 0 R`).join(' ')}] /Count ${pages.length} >>`;
+  fonts.forEach((f, i) => {
     objs[3 + i] = `<< /Type /Font /Subtype /Type1 /BaseFont /${f} /Encoding /WinAnsiEncoding >>`;
   });
-  const t = Array.from(String(title ?? '').trim()).slice(0, 120).join('') || 'Sermon';
-  objs[6] = `<< /Title <${utf16Hex(t)}> /Producer (Velquora) >>`;
-  pages.forEach((lines, i) => {
-    const foot = winBytes(`Sent with Velquora   ·   Page ${i + 1} of ${total}`).map(hex2).join('');
-    const content = [...lines, `BT /F1 8 Tf ${FOOT} rg ${MARGIN} 36 Td <${foot}> Tj ET`].join('\n');
-    objs[7 + 2 * i] = `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${PAGE_W} ${PAGE_H}] /Resources << /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R >> >> /Contents ${8 + 2 * i} 0 R >>`;
-    objs[8 + 2 * i] = `<< /Length ${content.length} >>\nstream\n${content}\nendstream`;
+  if (info) objs[3 + fonts.length] = info;
+  const fontRes = fonts.map((_, i) => `/F${i + 1} ${3 + i} 0 R`).join(' ');
+  pages.forEach((content, i) => {
+    objs[first + 2 * i] = `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${w} ${hgt}] /Resources << /Font << ${fontRes} >> >> /Contents ${first + 2 * i + 1} 0 R >>`;
+    objs[first + 2 * i + 1] = `<< /Length ${content.length} >>\nstream\n${content}\nendstream`;
   });
-  let out = '%PDF-1.4\n';
+  let out = binary ? '%PDF-1.4\n%\u00e2\u00e3\u00cf\u00d3\n' : '%PDF-1.4\n';
   const offsets = [];
   for (let n = 1; n < objs.length; n++) {
     offsets[n] = out.length;
@@ -119,8 +140,8 @@ export function makePdf(blocks, title) {
   const xref = out.length;
   out += `xref\n0 ${objs.length}\n0000000000 65535 f \n`;
   for (let n = 1; n < objs.length; n++) out += String(offsets[n]).padStart(10, '0') + ' 00000 n \n';
-  out += `trailer\n<< /Size ${objs.length} /Root 1 0 R /Info 6 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  out += `trailer\n<< /Size ${objs.length} /Root 1 0 R${info ? ` /Info ${3 + fonts.length} 0 R` : ''} >>\nstartxref\n${xref}\n%%EOF\n`;
   const bytes = new Uint8Array(out.length);
-  for (let i = 0; i < out.length; i++) bytes[i] = out.charCodeAt(i);
+  for (let i = 0; i < out.length; i++) bytes[i] = out.charCodeAt(i) & 255;
   return bytes;
 }

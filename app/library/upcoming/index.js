@@ -1,0 +1,2 @@
+// The full Upcoming list and its printable plan.
+import './upcoming.js';
