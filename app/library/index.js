@@ -8,3 +8,4 @@ import './events/index.js';    // the event window: add and edit preaching event
 import './reports/index.js';   // the reports view, the report window and the library's reports
 import './reminders/index.js';  // backup reminder, weekly confirmation list, delete all records, factory reset
 import './autoloader/index.js'; // Auto Loader: sermons from a folder of Word files, the remembered folder
+import './library-page/index.js'; // the Library page (view "library"): its tiles and LibraryPage
