@@ -8,6 +8,7 @@ import {
   notesForChapter, chaptersOfVerses, pickMainVersion, pickCompareVersion, displayName, MSG,
 } from '../../app/studio/bible-mode/studies-core.js';
 import { parseRef, BOOKS } from '../../app/studio/bible/bible-core.js';
+import { offeredTiles } from '../../app/library/library-page/tiles.js';
 
 const NOW = 1_790_000_000_000;
 const seq = () => { let i = 0; return () => ((i++ * 7) % 36) / 36; };
@@ -211,4 +212,12 @@ test('a remembered version counts only while the panel offers it', () => {
   assert.equal(pickMainVersion([], 'kjv', 'web'), 'bsb');
   assert.equal(pickCompareVersion(offered, 'web', 'web'), 'kjv');
   assert.equal(pickCompareVersion(offered, 'local:gone', 'kjv'), 'web');
+});
+
+test('the Library page offers Series and Topics on computers only, and no tile for a missing menu button', () => {
+  const all = () => true;
+  const names = (phone, has = all) => offeredTiles(phone, has).map((t) => t.name);
+  assert.deepEqual(names(false), ['Bible Studies', 'Series', 'Topics', 'Stories']);
+  assert.deepEqual(names(true), ['Bible Studies', 'Stories']);
+  assert.deepEqual(names(false, (id) => id !== 'nav-topics'), ['Bible Studies', 'Series', 'Stories']);
 });

@@ -5,27 +5,15 @@
 // module adds the studies, Bible Mode and the file to it.
 import '../../assets/library-page.css';
 import { h } from '../../shell/dom.js';
-
-const TILES = [
-  { id: 'lp-tile-studies', emoji: '📖', name: 'Bible Studies', tip: 'Chain-reference studies to teach verse by verse on a large screen. Open one in Bible Mode.', run: () => window.LibraryPage.openStudies() },
-  { id: 'lp-tile-series', base: 'nav-series', notPhone: true, emoji: '🗂', name: 'Series', tip: 'Group sermons into series and seasons.' },
-  { id: 'lp-tile-topics', base: 'nav-topics', notPhone: true, emoji: '🏷', name: 'Topics', tip: 'Labels you put on sermons so you can find them again.' },
-  { id: 'lp-tile-stories', base: 'nav-stories', emoji: '🧒', name: 'Stories', tip: 'The children’s stories you tell, linked to events.' },
-];
+import { TILES, offeredTiles } from './tiles.js';
 
 const phone = () => typeof window.isPhoneDevice === 'function' && !!window.isPhoneDevice();
-
-// Tiles this device offers: a phone leaves out Series and Topics, and a tile whose
-// menu button is missing is left out too.
-export function offeredTiles(isPhone = phone(), hasBase = (id) => !!document.getElementById(id)) {
-  return TILES.filter((t) => !(t.notPhone && isPhone) && (!t.base || hasBase(t.base)));
-}
 
 function tile(t) {
   return h('li', { class: 'lp-cell' },
     h('button', {
       type: 'button', id: t.id, class: 'lp-tile', title: t.tip, dataset: t.base ? { base: t.base } : undefined,
-      onclick: () => (t.run ? t.run() : document.getElementById(t.base)?.click()),
+      onclick: () => (t.base ? document.getElementById(t.base)?.click() : window.LibraryPage.openStudies()),
     },
     h('span', { class: 'lp-ico', 'aria-hidden': 'true', text: t.emoji }),
     h('span', { class: 'lp-name', text: t.name }),
@@ -39,7 +27,7 @@ function draw() {
     h('header', { class: 'lp-head' },
       h('h1', { class: 'lp-title', text: '📚 Library' }),
       h('p', { class: 'lp-sub', text: 'Series, topics, children’s stories and chain-reference Bible studies for teaching' })),
-    h('ul', { class: 'lp-grid', role: 'list' }, offeredTiles().map(tile)));
+    h('ul', { class: 'lp-grid', role: 'list' }, offeredTiles(phone(), (id) => !!document.getElementById(id)).map(tile)));
 }
 
 window.libEnter = draw;
