@@ -130,8 +130,8 @@ function build() {
       btn('bm-back', '← Studies', { onclick: backToStudies }),
       h('div', { class: 'bm-head' }, el.title, el.sub),
       el.ver,
-      btn('bm-zout', 'A−', { 'aria-label': 'Smaller text', onclick: () => zoom(-0.1) }),
-      btn('bm-zin', 'A+', { 'aria-label': 'Larger text', onclick: () => zoom(0.1) }),
+      btn('bm-zout', 'A−', { title: 'Smaller text', onclick: () => zoom(-0.1) }),
+      btn('bm-zin', 'A+', { title: 'Larger text', onclick: () => zoom(0.1) }),
       el.cmpBtn, el.cmBtn, el.present),
     h('div', { class: 'bm-strip' }, el.pills, el.prog),
     h('div', { class: 'bm-main' }, el.card, el.cmpPanel, el.cmPanel),
@@ -215,6 +215,20 @@ function setPanels({ cmp = B.cmp, cm = B.cm }) {
   el.root.classList.toggle('bm-side', cmp || cm);
   ui({ cmp, cm });
   if (turnedOn) { drawCompare(); drawCommentary(); }
+  if (cm) loadCommentaries();
+}
+
+// The service's list replaces the built-in one once it has come.
+function loadCommentaries() {
+  const api = cmApi();
+  if (!api || typeof api.load !== 'function') return;
+  Promise.resolve(api.load()).then(() => {
+    const ids = (Array.isArray(api.list) ? api.list : []).map((c) => c.id).join();
+    if (!B.on || ids === [...el.cmSel.options].map((o) => o.value).join()) return;
+    const was = B.cmId;
+    fillCommentaries();
+    if (B.cmId !== was) drawCommentary();
+  }, () => {});
 }
 
 // ---- opening and ending ----------------------------------------------------------------------
