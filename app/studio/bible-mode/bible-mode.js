@@ -90,7 +90,7 @@ function build() {
   el.ref = h('h3', { id: 'bm-ref', class: 'bm-ref', 'data-nolang': '' });
   el.text = h('div', { id: 'bm-text', class: 'bm-text', 'aria-live': 'polite' });
   el.vername = h('p', { id: 'bm-vername', class: 'bm-vername', 'data-nolang': '' });
-  el.card = h('article', { id: 'bm-card', class: 'bm-card' }, h('div', { class: 'bm-cardtop' }, el.code, el.badge), el.ref, el.text, el.vername);
+  el.card = h('article', { id: 'bm-card', class: 'bm-card', tabindex: '0', 'aria-label': 'Step' }, h('div', { class: 'bm-cardtop' }, el.code, el.badge), el.ref, el.text, el.vername);
 
   el.cmpMode = h('select', { id: 'bm-cmp-mode', class: 'bm-sel', 'aria-label': 'Compare with' },
     h('option', { value: 'ver', text: 'Another translation' }),
@@ -101,12 +101,12 @@ function build() {
   el.cmpRef = h('input', { type: 'text', id: 'bm-cmp-ref', class: 'bm-in', autocomplete: 'off', placeholder: 'e.g. Isaiah 53:5', 'aria-label': 'Passage' });
   el.cmpShow = btn('bm-cmp-show', 'Show');
   el.cmpRefRow = h('div', { class: 'bm-row' }, el.cmpRef, el.cmpShow);
-  el.cmpBody = h('div', { id: 'bm-cmp-body', class: 'bm-pbody', 'aria-live': 'polite' });
+  el.cmpBody = h('div', { id: 'bm-cmp-body', class: 'bm-pbody', tabindex: '0', 'aria-label': 'Compared passage', 'aria-live': 'polite' });
   el.cmpPanel = h('aside', { id: 'bm-cmp', class: 'bm-panel', 'aria-labelledby': 'bm-cmp-h', hidden: true },
     h('h3', { id: 'bm-cmp-h', class: 'bm-ph', text: '⇆ Compare with' }), el.cmpMode, el.cmpVer, el.cmpStep, el.cmpRefRow, el.cmpBody);
 
   el.cmSel = h('select', { id: 'bm-cm-sel', class: 'bm-sel', 'aria-label': 'Commentary' });
-  el.cmBody = h('div', { id: 'bm-cm-body', class: 'bm-pbody', 'aria-live': 'polite' });
+  el.cmBody = h('div', { id: 'bm-cm-body', class: 'bm-pbody', tabindex: '0', 'aria-label': 'Commentary notes', 'aria-live': 'polite' });
   el.cmCredit = h('p', { id: 'bm-cm-credit', class: 'bm-credit' });
   el.own = h('textarea', { id: 'bm-own', class: 'bm-note', rows: 4, maxLength: 8000, placeholder: 'Your own notes on this passage. They stay with this step.' });
   el.cmPanel = h('aside', { id: 'bm-cm', class: 'bm-panel', 'aria-labelledby': 'bm-cm-h', hidden: true },
@@ -186,7 +186,7 @@ function fillVersions() {
   const list = offered();
   B.ver = pickMainVersion(list, marksStore().ui.ver, panelApi() && panelApi().ver);
   el.ver.replaceChildren(...list.map((o) => h('option', { value: o.id, text: o.label })));
-  if (!list.length) el.ver.append(h('option', { value: B.ver, text: B.ver.toUpperCase() }));
+  if (!list.length) el.ver.append(h('option', { value: B.ver, 'data-nolang': '', text: B.ver.toUpperCase() }));
   el.ver.value = B.ver;
   fillCompareVersions();
 }
@@ -317,7 +317,7 @@ function drawMarks() {
     const k = all[x.sid] || {};
     const cls = ['bm-pill', i === B.i && 'cur', k.c && 'covered', k.h && 'hl', (k.n || k.m) && 'noted'].filter(Boolean).join(' ');
     return h('button', {
-      type: 'button', class: cls, title: `${x.code} · ${x.ref}`, 'aria-current': i === B.i ? 'step' : undefined,
+      type: 'button', class: cls, title: `${x.code} · ${x.ref}`, 'data-nolang': '', 'aria-current': i === B.i ? 'step' : undefined,
       text: String(i + 1), onclick: () => go(i),
     });
   }));
