@@ -105,6 +105,7 @@ test('lesson 4 in Bible Mode: keys move and mark, the note and marks outlive a r
   assert.equal(await text('#bm-sub'), '8 steps · codes TK-1 to TK-8');
   assert.equal(await page.isVisible('#stu-ms'), false, 'the Studio’s own content is hidden');
   assert.equal(await page.evaluate(() => document.getElementById('nav-studio').classList.contains('on')), false);
+  await page.waitForFunction(() => document.getElementById('navg-library').classList.contains('on'), null, { timeout: 5000 });
   await page.selectOption('#bm-ver', 'kjv');
   await page.locator('#bm-pos').click(); // keys do nothing while a field has the focus
   await waitText('#bm-text', /So Christ was once offered to bear the sins of many/);
