@@ -12,3 +12,4 @@ import './reminders/index.js';  // backup reminder, weekly confirmation list, de
 import './autoloader/index.js'; // Auto Loader: sermons from a folder of Word files, the remembered folder
 import './series/index.js';     // the Series window, series import, the Studio's unsaved-series question
 import './topics-stories/index.js'; // the Topics and Stories windows, openStoryWin
+import './library-page/index.js'; // the Library page (view "library"): its tiles and LibraryPage

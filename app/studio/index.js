@@ -5,3 +5,4 @@ import './bible-study/index.js'; // Bible study on the panel: marks, notes, comp
 import './dictation/dictate.js'; // voice dictation into the manuscript, its settings
 import './spell/spell.js'; // spell check of the manuscript: the built-in English list or the browser's
 import './word/word.js'; // Word files: export, import into a manuscript, the sermon window's import, filling from Settings
+import './bible-mode/index.js'; // Bible studies: the studies window, the editor, Bible Mode, their file

@@ -413,6 +413,35 @@ async function wizardStops(page, visit) {
   await closeAll(page);
 }
 
+// The Library page, the Bible studies window with a study's steps, the editor, and
+// Bible Mode with both side panels and the teaching note open.
+async function studiesStops(page, visit) {
+  if (!(await page.evaluate(() => typeof window.LibraryPage?.openStudies === 'function'))) return;
+  await page.evaluate(() => window.showView('library'));
+  await settle(page);
+  await visit('library page');
+  await openStop(page, visit, '#lp-tile-studies', '#bsDlg[open]', 'bible studies');
+  await click(page, '#bsDlg .bs-card[data-id="pre-04"] .bs-steps-btn');
+  await settle(page);
+  await visit('bible studies: steps');
+  await page.fill('#bsQ', 'no-such-study-at-all');
+  await settle(page, 400);
+  await visit('bible studies: no match');
+  await openStop(page, visit, '#bsNew', '#bsEd[open]', 'study editor');
+  await closeAll(page);
+  await page.evaluate(() => window.LibraryPage.openStudy('pre-04', 0));
+  await page.waitForSelector('#bm:not([hidden])');
+  for (const b of ['#bm-cmp-btn', '#bm-cm-btn']) {
+    if ((await page.getAttribute(b, 'aria-pressed')) !== 'true') await click(page, b);
+  }
+  await click(page, '#bm-covered');
+  await click(page, '#bm-note-btn');
+  await settle(page, 600);
+  await visit('bible mode');
+  await page.evaluate(() => window.showView('home'));
+  await settle(page);
+}
+
 // Opens each stop in turn and awaits visit(label) there; the page is left on the calendar.
 export async function visitAll(page, visit) {
   await page.waitForSelector('#nav.grouped');
@@ -422,6 +451,7 @@ export async function visitAll(page, visit) {
   await todoUpcomingStops(page, visit);
   await libraryStops(page, visit);
   await studioStops(page, visit);
+  await studiesStops(page, visit);
   await adminStops(page, visit);
   await accountStops(page, visit);
   await settingsStops(page, visit);

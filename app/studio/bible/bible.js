@@ -873,6 +873,8 @@ window.BiblePanel = {
     get list() { return commList(); },
     fetch: (id, bi, c) => getData(`${apiRoot()}/api/c/${encodeURIComponent(id)}/${BOOK_CODES[bi]}/${c}.simple.json`, T_COMM).then((r) => commentaryChapter(r.data)),
     get offered() { return commOffered(); },
+    // The service's commentary list, asked once (Bible Mode asks before it lists them).
+    load: () => loadComms(),
   },
   go(ref, ver) {
     if (ver && optOf(ver)) choose(ver);
