@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
-import { openApp, appUrl, startLauncher, chromiumArgs, appContext, launchBrowser, TERMS_AGREED } from './harness.mjs';
+import { openApp, appUrl, startLauncher, chromiumArgs, appContext, launchBrowser, TERMS_AGREED, WIZARD_SKIPPED } from './harness.mjs';
 import { waitLoaded, seed, recordSay, said } from './library-seed.mjs';
 import { axeViolations } from './axe.mjs';
 
@@ -151,10 +151,10 @@ test('tick and drag with the storage quota lowered go back to what is stored', a
   const dir = mkdtempSync(join(tmpdir(), 'vq-profile-'));
   const ctx = await chromium.launchPersistentContext(dir, { executablePath: '/usr/bin/chromium', args: chromiumArgs, headless: true, viewport: { width: 1400, height: 900 } });
   try {
-    await ctx.addInitScript((rec) => {
+    await ctx.addInitScript(([rec, wiz]) => {
       localStorage.setItem('tv_trc', rec);
-      for (const [k, v] of [['tv_al_skip', '1'], ['tv_fs_start', '0'], ['tv_lang_lastchk', String(Date.now())], ['tv_backup', String(Date.now())]]) localStorage.setItem(k, v);
-    }, JSON.stringify(TERMS_AGREED));
+      for (const [k, v] of [['tv_al_skip', '1'], ['tv_fs_start', '0'], ['tv_lang_lastchk', String(Date.now())], ['tv_backup', String(Date.now())], ['tv_onboarding_v1', wiz]]) localStorage.setItem(k, v);
+    }, [JSON.stringify(TERMS_AGREED), JSON.stringify(WIZARD_SKIPPED)]);
     const page = await ctx.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(e));
@@ -243,10 +243,10 @@ test('the Upcoming list: tabs, a row opens its event, a printed plan', async () 
     await page.waitForSelector('#upDlg[open]');
     assert.equal(await page.getAttribute('#upTab-a', 'aria-selected'), 'true', 'Both opens on All');
     assert.equal(await page.textContent('#upCount'), '41 upcoming events, from today onward (tap one to open it)');
-    const width = await page.evaluate(() => document.getElementById('upDlg').getBoundingClientRect().width);
+    const width = await page.evaluate(() => document.getElementById('upDlg').offsetWidth);
     await page.click('#upTab-v');
     assert.equal(await page.textContent('#upCount'), '1 upcoming visit, from today onward (tap one to open it)');
-    assert.equal(await page.evaluate(() => document.getElementById('upDlg').getBoundingClientRect().width), width, 'the window keeps its size');
+    assert.equal(await page.evaluate(() => document.getElementById('upDlg').offsetWidth), width, 'the window keeps its size');
     await page.click('#upTab-c');
     assert.equal(await page.textContent('#upCount'), '1 upcoming church event, from today onward (tap one to open it)');
     await page.click('#upTab-p');

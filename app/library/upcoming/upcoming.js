@@ -132,10 +132,11 @@ function draw() {
       h('thead', null, h('tr', null, ...info.heads.map((t) => h('th', { scope: 'col', text: t })))), body));
   }
   if (!up.sized) {
-    // the size of the first tab stays, so switching tabs never resizes the window
+    // the size of the first tab stays, so switching tabs never resizes the window;
+    // layout sizes, since the opening animation scales the window's box
     up.sized = true;
-    dlg.style.width = Math.ceil(dlg.getBoundingClientRect().width) + 'px';
-    els.panel.style.height = Math.ceil(els.panel.getBoundingClientRect().height) + 'px';
+    dlg.style.width = Math.ceil(parseFloat(getComputedStyle(dlg).width)) + 'px';
+    els.panel.style.height = Math.ceil(parseFloat(getComputedStyle(els.panel).height)) + 'px';
   }
 }
 
