@@ -11,4 +11,5 @@ import './terms.js';    // the Terms window
 import './fullscreen.js';
 import './settings.js'; // the Settings window
 import './lang/index.js'; // interface languages: the translator and its settings
+import './help/index.js'; // Help window, Help & Tips panel, guided steps
 import './menu.js';     // the grouped main menu (groups once every module has loaded)
