@@ -1,21 +1,18 @@
-// Guide texts carry **bold** marks: they become <b> elements, the rest stays text.
+// Guide texts carry **bold** marks. They are translated whole (the pack's key keeps
+// the marks), then the marks become <b> elements and the rest stays text; whatever
+// holds them is marked data-nolang so the page's translator leaves them alone.
 import { h } from '../dom.js';
 
-export function boldText(t) {
+export const T = (s) => (typeof window.tr === 'function' ? window.tr(String(s ?? '')) : String(s ?? ''));
+
+export function boldText(t, translate = true) {
   const out = [];
-  String(t ?? '').split('**').forEach((part, i) => {
+  (translate ? T(t) : String(t ?? '')).split('**').forEach((part, i) => {
     if (!part) return;
     out.push(i % 2 ? h('b', { text: part }) : part);
   });
   return out;
 }
 
-// A route as shown: the bold menu entries joined by ", then ".
-export function routeNodes(route) {
-  const out = [];
-  route.forEach((r, i) => {
-    if (i) out.push(', then ');
-    out.push(h('b', { text: r }));
-  });
-  return out;
-}
+// A route as marked text: the menu entries in bold joined by ", then ".
+export const routeMarked = (route) => route.map((r) => '**' + T(r) + '**').join(T(', then '));

@@ -8,7 +8,7 @@ import { $, openModals, topModal } from '../page.js';
 import { allGuides, helpPage } from '../help-lists.js';
 import { buildSteps, isShown, targetKind, MOVE_DELAY } from './help-core.js';
 import { context, frontWindow, windowPages, closeButtonOf, plainCloseOf, closeThrough, visibleRouteButton, goTo } from './context.js';
-import { boldText, routeNodes } from './bold.js';
+import { boldText, routeMarked, T } from './bold.js';
 
 const POLL_MS = 200;
 const REVEAL_MS = 700;
@@ -26,11 +26,11 @@ let G = null; // the running guide
 const ring = h('div', { id: 'gdRing', class: 'gd-ring', 'aria-hidden': 'true' });
 const els = {
   icon: h('span', { class: 'gd-ico', 'aria-hidden': 'true' }),
-  title: h('b', { id: 'gdTitle', class: 'gd-title' }),
+  title: h('b', { id: 'gdTitle', class: 'gd-title', 'data-nolang': '' }),
   count: h('span', { id: 'gdCount', class: 'gd-count' }),
   prog: h('div', { class: 'gd-prog', 'aria-hidden': 'true' }, h('span')),
-  text: h('p', { id: 'gdText', class: 'gd-text', 'aria-live': 'polite' }),
-  note: h('p', { id: 'gdNote', class: 'gd-note' }),
+  text: h('p', { id: 'gdText', class: 'gd-text', 'aria-live': 'polite', 'data-nolang': '' }),
+  note: h('p', { id: 'gdNote', class: 'gd-note', 'data-nolang': '' }),
   back: h('button', { type: 'button', id: 'gdBack', class: 'btn', text: '‹ Back' }),
   next: h('button', { type: 'button', id: 'gdNext', class: 'btn pri', text: 'Next ›' }),
   stop: h('button', { type: 'button', id: 'gdStopBtn', class: 'btn', text: 'Stop', title: 'Stop the guide (Esc)' }),
@@ -112,24 +112,22 @@ function setStep(i) {
   tick();
 }
 
-function routeText(page) {
-  const p = helpPage(page);
-  return routeNodes(p ? p.route : [page]);
-}
+const routeOf = (page) => helpPage(page)?.route || [page];
 
 function drawText() {
   const s = step();
   els.text.textContent = '';
   els.note.textContent = '';
-  const lead = [];
-  if (G.covered === 'close') lead.push(h('b', { text: 'Close this window first' }), ' – it is covering the next step. ', h('span', { text: 'Then:' }), ' ');
-  if (G.covered === 'window') lead.push(h('b', { text: 'Another window is open' }), ' – finish with it first. ', h('span', { text: 'Then:' }), ' ');
-  if (s.kind === 'close') els.text.append(...lead, 'First, close this window: tap ', h('b', { text: 'Close' }), '. (Or press Next and I’ll close it.)');
-  else if (s.kind === 'menu') els.text.append(...lead, 'In the main menu tap ', ...routeText(s.page), '. (Or press Next and I’ll open it.)');
-  else els.text.append(...lead, ...boldText(s.t));
+  let text;
+  if (s.kind === 'close') text = T('First, close this window: tap **Close**. (Or press Next and I’ll close it.)');
+  else if (s.kind === 'menu') text = T('In the main menu tap ' + routeMarked(routeOf(s.page)) + '. (Or press Next and I’ll open it.)');
+  else text = T(s.t);
+  if (G.covered === 'close') text = T('**Close this window first** – it is covering the next step.') + ' ' + T('Then:') + ' ' + text;
+  if (G.covered === 'window') text = T('**Another window is open** – finish with it first.') + ' ' + T('Then:') + ' ' + text;
+  els.text.append(...boldText(text, false));
   if (!G.target && s.kind === 'step') {
-    if (s.n) els.note.append('ℹ️ ' + s.n);
-    else els.note.append('This part is not on screen yet. Do the step before it, or press ', h('b', { text: 'Next' }), ' to skip.');
+    if (s.n) els.note.append('ℹ️ ' + T(s.n));
+    else els.note.append(...boldText('This part is not on screen yet. Do the step before it, or press **Next** to skip.'));
   }
 }
 

@@ -31,17 +31,19 @@ const low = (t) => plainText(t).toLowerCase();
 
 // The five best guides for a query: {guide, score}, best first, earlier guides first
 // on ties. pageName(key) gives a page's shown name; pageGuide(g) tells a page guide.
-export function searchGuides(guides, query, { context = '', pageName = () => '', pageGuide = () => false, limit = 5 } = {}) {
+// tr gives a text in the page's language, so words of either language are found.
+export function searchGuides(guides, query, { context = '', pageName = () => '', pageGuide = () => false, limit = 5, tr = null } = {}) {
   const words = queryWords(query);
   if (!words.length) return [];
+  const both = (t) => (tr && t ? low(t) + '\n' + low(tr(plainText(t))) : low(t));
   const hits = [];
   guides.forEach((g, order) => {
     const fields = [
-      [6, low(g.t)],
+      [6, both(g.t)],
       [4, low(g.k)],
-      [3, low(g.d)],
-      [2, (Array.isArray(g.steps) ? g.steps : []).map((s) => low(s.t)).join('\n')],
-      [1, low(pageName(g.page))],
+      [3, both(g.d)],
+      [2, (Array.isArray(g.steps) ? g.steps : []).map((s) => both(s.t)).join('\n')],
+      [1, both(pageName(g.page))],
     ];
     let score = 0;
     let found = 0;

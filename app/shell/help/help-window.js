@@ -9,6 +9,7 @@ import { matchTopics, fillTokens, groupNotes, pathHtml, longDate } from './help-
 import { TOPICS, MENU_MAP, PILLS, RELEASE_NOTES, UPDATED, NO_MATCH, NOTES_START } from './topics.js';
 import { esc, isObj } from '../util.js';
 import { openReport } from './report.js';
+import { T } from './bold.js';
 
 const pack = () => (isObj(window.helpPack) ? window.helpPack : null);
 const version = () => ($('verLabel')?.textContent || '').replace(/^V/, '') || '?';
@@ -36,7 +37,7 @@ function notesHtml(p) {
     });
   }
   const groups = groupNotes(notes);
-  if (!groups.length) return '<p>Release notes start with version 1.0.</p>';
+  if (!groups.length) return '<p>' + esc(T('Release notes start with version 1.0.')) + '</p>';
   const cats = isObj(p?.cats) ? p.cats : {};
   const catHtml = (c) => '<p><i>' + esc(cats[c.cat] || c.cat) + '</i></p><ul>' + c.items.map((x) => '<li>' + esc(x) + '</li>').join('') + '</ul>';
   const typeHtml = (t) => '<p><b>' + esc(t.type) + '</b></p>' + t.cats.map(catHtml).join('');

@@ -8,7 +8,7 @@ import { helpPage, helpPageGuides, allGuides } from '../help-lists.js';
 import { searchGuides } from './help-core.js';
 import { context, frontWindow, pageName, closeListedWindows, goTo } from './context.js';
 import { openReport } from './report.js';
-import { boldText, routeNodes } from './bold.js';
+import { boldText, routeMarked, T } from './bold.js';
 
 export const DOCK_KEY = 'tv_helpdock_open';
 
@@ -60,8 +60,8 @@ function routeLine(g, ctx) {
   const p = helpPage(g.page);
   if (!p) return null;
   const lead = frontWindow() ? 'Close this window, then in' : 'In';
-  const take = h('button', { type: 'button', class: 'btn tip-take', text: 'Take me to ' + p.route[p.route.length - 1], onclick: () => takeMe(g.page) });
-  return h('div', { class: 'tip-route' }, h('p', {}, '📍 ', h('span', { text: lead }), ' ', h('span', { text: 'the main menu tap' }), ' ', ...routeNodes(p.route), '.'), take);
+  const take = h('button', { type: 'button', class: 'btn tip-take', 'data-nolang': '', text: T('Take me to ' + T(p.route[p.route.length - 1])), onclick: () => takeMe(g.page) });
+  return h('div', { class: 'tip-route' }, h('p', { 'data-nolang': '' }, '📍 ', ...boldText(lead + ' the main menu tap ' + routeMarked(p.route) + '.')), take);
 }
 
 async function takeMe(key) {
@@ -73,12 +73,12 @@ async function takeMe(key) {
 function card(g, ctx, withRoute) {
   const isOpen = openCard === g.id;
   const head = h('button', { type: 'button', class: 'tip-card-head', 'aria-expanded': isOpen ? 'true' : 'false', onclick: () => { openCard = isOpen ? '' : g.id; draw(); } },
-    h('span', { class: 'tip-ico', 'aria-hidden': 'true', text: g.i || '•' }), h('span', { class: 'tip-tt' }, ...boldText(g.t)));
+    h('span', { class: 'tip-ico', 'aria-hidden': 'true', text: g.i || '•' }), h('span', { class: 'tip-tt', 'data-nolang': '' }, ...boldText(g.t)));
   const kids = [head];
   if (withRoute) kids.push(h('p', { class: 'tip-page' }, h('span', { text: pageName(g.page) })));
   if (isOpen) {
-    kids.push(h('p', { class: 'tip-d', text: g.d || '' }));
-    kids.push(h('ol', { class: 'tip-steps' }, ...(g.steps || []).map((s) => h('li', {}, ...boldText(s.t)))));
+    kids.push(h('p', { class: 'tip-d', 'data-nolang': '', text: T(g.d || '') }));
+    kids.push(h('ol', { class: 'tip-steps', 'data-nolang': '' }, ...(g.steps || []).map((s) => h('li', {}, ...boldText(s.t)))));
   }
   if (withRoute || isOpen) {
     const r = routeLine(g, ctx);
@@ -105,7 +105,7 @@ function draw() {
   }
   const page = new Set();
   for (const g of allGuides()) if (helpPageGuides(g.page).some((x) => x.id === g.id)) page.add(g.id);
-  const hits = searchGuides(allGuides(), query, { context: ctx, pageName, pageGuide: (g) => page.has(g.id) });
+  const hits = searchGuides(allGuides(), query, { context: ctx, pageName, pageGuide: (g) => page.has(g.id), tr: T });
   content.append(h('div', { class: 'tip-results' },
     h('h3', { class: 'tip-h', text: 'Results for “' + query + '”' }),
     h('button', { type: 'button', id: 'tipClear', class: 'btn', text: 'Clear', onclick: clearSearch })));
