@@ -101,6 +101,9 @@ export function visibleRouteButton(key, visible) {
   if (b && visible(b)) return b;
   const p = helpPage(key);
   if (!p) return null;
+  // The choice in an open group bar, once the group was tapped.
+  const choice = $('navc-' + p.btn);
+  if (choice && visible(choice)) return choice;
   const lp = window.LibraryPage;
   if (lp && typeof lp.tileFor === 'function') {
     try {

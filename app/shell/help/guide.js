@@ -227,6 +227,7 @@ function reveal(s) {
 
 function tick() {
   if (!G) return;
+  placeLayers(G.pointAt);
   const s = step();
   let target = null;
   if (s.kind === 'close') {
@@ -246,6 +247,14 @@ function tick() {
     }
   }
   if (target !== G.target) arrive(target);
+  else if (G.covered && !(G.coveredBy && G.coveredBy.open)) {
+    // the covering window went away: point at the target again
+    G.covered = '';
+    G.pointAt = G.target;
+    placeLayers(G.target);
+    drawText();
+    G.coverTimer = setTimeout(checkCovered, COVER_MS);
+  }
 }
 
 // ---- arriving at a target ------------------------------------------------------------------
@@ -260,7 +269,6 @@ function arrive(target) {
   G.centred = false;
   ring.classList.remove('show');
   clearTimeout(G.coverTimer);
-  clearTimeout(G.moveTimer);
   drawText();
   if (!target) return;
   placeLayers(target);
@@ -280,7 +288,9 @@ function arrive(target) {
 // stay above it and clickable.
 function placeLayers(target) {
   const d = target && target.closest('dialog');
-  const host = d && d.open ? d : topModal() || document.body;
+  const top = topModal();
+  // Only the top window takes clicks: a target's window counts while it is on top.
+  const host = d && d.open && (d === top || !top) ? d : top || document.body;
   if (bar.parentNode !== host) host.append(bar);
   if (ring.parentNode !== host) {
     host.append(ring);
@@ -300,6 +310,7 @@ function checkCovered() {
   if (!over || !over.open || over.contains(G.target)) return;
   const close = closeButtonOf(over, visible);
   G.covered = close ? 'close' : 'window';
+  G.coveredBy = over;
   G.pointAt = close || over;
   placeLayers(G.pointAt);
   drawText();
@@ -323,9 +334,16 @@ function later(ms, clicked) {
   G.moveTimer = setTimeout(() => {
     if (!G || G.i !== at) return;
     // A Save that did not close its window does not end the guide.
-    if (clicked && at === G.steps.length - 1 && target.isConnected && visible(target)) return;
+    if (clicked && at === G.steps.length - 1 && stillShown(target)) return;
     advance();
   }, ms);
+}
+
+// Shown and not under a window that opened over it.
+function stillShown(el) {
+  if (!el.isConnected || !visible(el)) return false;
+  const top = topModal();
+  return !top || top.contains(el);
 }
 
 const hasText = (el) => (el.isContentEditable ? (el.textContent || '').trim() : String(el.value || '').trim()) !== '';
@@ -427,4 +445,12 @@ window.addEventListener('resize', () => {
   bar.className = 'gd-bar';
 });
 
-Object.assign(window, { gdStart, gdStop });
+// What the guide does now, for tests and the panel: null when none runs.
+export function gdState() {
+  if (!G) return null;
+  const s = step();
+  return { id: G.guide.id, i: G.i, n: G.steps.length, kind: s.kind, page: s.page, sel: s.sel || '', found: !!G.target, covered: G.covered, ring: ring.classList.contains('show') };
+}
+export const gdTarget = () => (G ? G.pointAt : null);
+
+Object.assign(window, { gdStart, gdStop, gdState, gdTarget });

@@ -33,7 +33,7 @@ addPageGuides('home', [
     id: 'h-visit', i: '🏠', t: 'Add a Pastoral/Elder Visit', d: 'Record a visit: who, when and why.', k: 'visit visitation pastoral elder home member call',
     steps: [
       { sel: '#calAdd', t: 'Tap **Add Event**.' },
-      { sel: '#evTabVisit', t: 'Tap the **🏠 Visit details** tab.', n: 'The event window opens after Add Event (on the full church calendar, choose Preaching event first).' },
+      { sel: '#evT_visit', t: 'Under **Event type**, tick **🏠 Pastoral/Elder Visit**.', n: 'The event window opens after Add Event (on the full church calendar, choose Preaching event first).' },
       { sel: '#evWho', t: 'Type **who** you visited.' },
       { sel: '#evSave', t: 'Tap **Save Event**.' },
     ],
@@ -41,8 +41,8 @@ addPageGuides('home', [
   {
     id: 'h-upcoming', i: '📋', t: 'See what is coming up', d: 'A list of every event from today on, to read or print.', k: 'upcoming next list agenda print plan schedule',
     steps: [
-      { sel: '#calShowAs', t: 'Tap **📋 Show as**.' },
-      { sel: '#calShowUp', t: 'Choose **Upcoming list**.' },
+      { sel: '#calNext', t: 'Tap **›** to look at the next month.' },
+      { sel: '#upList', t: '**Upcoming Events** beside the calendar shows what comes next. Tap one to open it.', n: 'On a narrow screen, tap Show calendar to switch between the calendar and the list.' },
     ],
   },
 ]);
@@ -61,15 +61,15 @@ addPageGuides('sermons', [
     id: 's-search', i: '🔎', t: 'Search your library', d: 'Find sermons by title, scripture, topic, series or church.', k: 'find search look filter scripture verse',
     steps: [
       { sel: '#sSearch', t: 'Type a word or a scripture, for example **Romans 8**.' },
-      { sel: '#sermonList .s-card', t: 'The list shows what matches. Tap a sermon to see it.' },
+      { sel: '#sermonList .s-title', t: 'The list shows what matches. Tap a sermon’s **title** to open it.' },
     ],
   },
   {
     id: 's-open', i: '📂', t: 'Browse and open a sermon', d: 'Scroll the list and open a sermon to read or change it.', k: 'open browse list edit view sermon',
     steps: [
-      { sel: '#sermonList .s-card', t: 'Tap a **sermon** to see its details.' },
-      { sel: '#sermonList .s-card.open', t: 'Tap the open card again to open the **full sermon**.' },
-      { sel: '#svClose', t: 'Make your changes, then tap **Close**.', n: 'The sermon window opens from the card.' },
+      { sel: '#sermonList .s-more', t: 'Tap **Details** to see a sermon’s scripture and notes.' },
+      { sel: '#sermonList .s-title', t: 'Tap the sermon’s **title** to open the full sermon.' },
+      { sel: '#svClose', t: 'Make your changes, then tap **Close**.', n: 'The sermon window opens from the title.' },
     ],
   },
 ]);
@@ -93,6 +93,7 @@ addPageGuides('studio', [
   {
     id: 'st-bible', i: '📖', t: 'Read the Bible beside your manuscript', d: 'Open the Bible panel and look up a passage.', k: 'bible verse passage read scripture panel translation',
     steps: [
+      { sel: '#stu-pick', t: 'Open a **sermon**: type its title and pick it (press Next when one is open).' },
       { sel: '#bb-btn', t: 'Tap the **Bible** button.', n: 'The Bible button shows once a sermon is open.' },
       { sel: '#bb-q', t: 'Type a passage, for example **John 3**.' },
       { sel: '#bb-go', t: 'Tap **Go**.' },
@@ -119,6 +120,7 @@ addPageGuides('churches', [
   {
     id: 'c-history', i: '📜', t: 'See a church’s history and contact', d: 'What you preached there and who to call.', k: 'history contact phone church preached',
     steps: [
+      { sel: '#chToggle', t: 'Tap **Show all** (or search above).' },
       { sel: '#chList .ch-row', t: 'Tap a **church**.' },
       { sel: '#chContact', t: 'Here are the **contact** and phone; the sermons preached there are listed below.', n: 'The church’s page opens when you tap it.' },
     ],
@@ -186,7 +188,7 @@ addPageGuides('profile', [
     id: 'p-cloud', i: '☁️', t: 'Turn on automatic cloud backup', d: 'Keep copies of your library in your account.', k: 'cloud backup automatic sync account',
     steps: [
       { sel: '.pf-item[data-card="sync"]', t: 'Tap **Sync & backup**.' },
-      { sel: '#cbAuto', t: 'Turn on **automatic cloud backup**.', n: 'Sign in first: the switch works with an account.' },
+      { sel: 'label:has(#cbAuto)', t: 'Turn on **automatic cloud backup**.', n: 'Sign in first: the switch works with an account.' },
     ],
   },
 ]);
@@ -195,8 +197,7 @@ addExtraGuides([
   {
     id: 'x-send', i: '📤', page: 'sermons', t: 'Send a sermon by e-mail', d: 'Send a sermon as a PDF or an app file.', k: 'send email mail share pdf',
     steps: [
-      { sel: '#sermonList .s-card', t: 'Tap a **sermon**.' },
-      { sel: '#sermonList .s-card.open', t: 'Tap it again to open the **full sermon**.' },
+      { sel: '#sermonList .s-title', t: 'Tap a sermon’s **title** to open it.' },
       { sel: '#svShare', t: 'Tap **📤 Send / Share**.' },
       { sel: '#msGo', t: 'Choose what to send, then tap the **send** button.', n: 'The send window opens after Send / Share.' },
     ],
@@ -205,21 +206,22 @@ addExtraGuides([
     id: 'x-import-sermon', i: '⬇', page: 'sermons', t: 'Import a sermon someone sent you', d: 'Add a sermon file from another pastor to your library.', k: 'import receive file sermon received',
     steps: [
       { sel: '#importSermon', t: 'Tap **⬇ Import Sermon**.' },
-      { sel: '#msImpGo', t: 'Choose the **file** you were sent.', n: 'The import window opens after Import Sermon.' },
+      { sel: '#msImp', t: 'Tap **📂 Choose file…**, pick the file you were sent, then tap **Import**.', n: 'The import window opens after Import Sermon.' },
     ],
   },
   {
     id: 'x-import-event', i: '⬇', page: 'home', t: 'Import an event someone sent you', d: 'Add an event file to your calendar.', k: 'import receive event file received',
     steps: [
       { sel: '#calImport', t: 'Tap **⬇ Import Event**.' },
-      { sel: '#msImpGo', t: 'Choose the **file** you were sent.', n: 'The import window opens after Import Event.' },
+      { sel: '#msImp', t: 'Tap **📂 Choose file…**, pick the file you were sent, then tap **Import**.', n: 'The import window opens after Import Event.' },
     ],
   },
   {
     id: 'x-edit-event', i: '✏️', page: 'home', t: 'Edit or delete an event or visit', d: 'Change or remove something on the calendar.', k: 'edit change delete remove event visit move',
     steps: [
-      { sel: '#calGrid .chip', t: 'Tap the **event** on the calendar.', n: 'Go to the month of the event first.' },
-      { sel: '#evSave', t: 'Change what you need and tap **Save Event**, or use Delete.', n: 'The event window opens from the event.' },
+      { sel: '#calGrid .chip[data-ev]', t: 'Tap the **event** on the calendar.', n: 'Go to the month of the event first.' },
+      { sel: '#evpEdit', t: 'Tap **Edit** to change it, or **Delete** to remove it.', n: 'The event opens when you tap it on the calendar.' },
+      { sel: '#evSave', t: 'Make your changes and tap **Save Event**.' },
     ],
   },
   {
@@ -232,7 +234,7 @@ addExtraGuides([
   },
   {
     id: 'x-tips', i: '💡', page: 'settings', t: 'Turn Help & Tips on or off', d: 'Show or hide the 💡 Help button and page tips.', k: 'tips help hide show turn off on',
-    steps: [{ sel: '#tipsSw', t: 'Switch **page tips** on or off.', sec: 0 }],
+    steps: [{ sel: '#set-app-tips .switch', t: 'Switch **page tips** on or off.', sec: 0 }],
   },
   {
     id: 'x-members', i: '👥', page: 'admin', t: 'Open the Members directory', d: 'See and edit your church members.', k: 'members directory people member list',
@@ -248,6 +250,7 @@ addExtraGuides([
   {
     id: 'x-comm', i: '📚', page: 'studio', t: 'Read commentary notes beside the Bible', d: 'Show a commentary on the passage you read.', k: 'commentary notes bible study explain',
     steps: [
+      { sel: '#stu-pick', t: 'Open a **sermon**: type its title and pick it (press Next when one is open).' },
       { sel: '#bb-btn', t: 'Tap the **Bible** button.', n: 'The Bible button shows once a sermon is open.' },
       { sel: '#bb-comm-btn', t: 'Tap **Commentary**.' },
     ],
