@@ -193,9 +193,9 @@ test('a covered target: the ring points at the covering window’s close button'
   await page.evaluate(() => { window.ask('Something else?', 'OK'); });
   await page.waitForFunction(() => window.gdState().covered === 'close', null, { timeout: 3000 });
   assert.equal(await page.evaluate(() => window.gdTarget().id), 'askNo');
-  assert.match(await page.textContent('#gdText'), /^Close this window first – it is covering the next step\. Then: Tap 📋 Show as\.$/);
+  assert.match(await page.textContent('#gdText'), /^Close this window first – it is covering the next step\. Then: Tap › to look at the next month\.$/);
   await page.click('#askNo');
-  await page.waitForFunction(() => window.gdState().covered === '' && window.gdTarget().id === 'calShowAs');
+  await page.waitForFunction(() => window.gdState().covered === '' && window.gdTarget().id === 'calNext');
   await reset();
 });
 
@@ -344,9 +344,7 @@ test('a hostile help pack, stored from a file, shows as text and runs nothing', 
   assert.equal(await page.textContent('#hpEmpty'), bad);
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
   await page.evaluate(() => document.getElementById('helpDlg').close());
-  await page.click('#nav-settings');
-  await page.click('#setList [data-sec="set-language"]');
-  await page.selectOption('#langSel', 'en');
+  await page.evaluate(() => window.tvLanguages.choose('en'));
   await page.waitForFunction(() => document.documentElement.lang === 'en');
   await reset();
 });

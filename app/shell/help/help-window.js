@@ -47,7 +47,7 @@ function notesHtml(p) {
 // The topic list in force: English, with each translated topic laid over it.
 function buildTopics() {
   const p = pack();
-  const pieces = { menu: menuHtml(p), pills: pillsHtml(p), notes: notesHtml(p), version: version(), updated: longDate(UPDATED, document.documentElement.lang || 'en-GB') };
+  const pieces = { menu: menuHtml(p), pills: pillsHtml(p), notes: notesHtml(p), version: version(), updated: longDate(UPDATED, window.appDateLocale || 'en-GB') };
   return TOPICS.map((t) => {
     const tt = p && isObj(p.topics) ? p.topics[t.id] : null;
     const own = !!(tt && tt.html);
