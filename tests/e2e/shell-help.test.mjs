@@ -91,7 +91,7 @@ async function act(s) {
     const v = await el.evaluate((t) => [...t.options].map((o) => o.value).find((x) => x !== t.value) ?? t.value);
     return el.selectOption(v);
   }
-  if (kind === 'check') return el.evaluate((t) => t.click());
+  if (kind === 'check') return el.click();
   return el.click();
 }
 
