@@ -2,7 +2,8 @@
 // meta.json (the pack's "meta") and fragments *.json, each a flat object of English
 // text → translation. Fragments are joined in name order (a later file wins) into
 // build/lang/lang-{code}.json, the folder the service is given. A fragment that is not
-// a flat object of texts fails the build.
+// a flat object of texts fails the build. help/pack.json, when present, is the pack's
+// "help" member (the Help window's topics and pieces), taken as it is.
 import { readFileSync, readdirSync, writeFileSync, mkdirSync, existsSync, statSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -38,7 +39,14 @@ export function joinPack(dir) {
       strings[k] = v;
     }
   }
-  return { meta: { code: meta.code, name: meta.name, dir: meta.dir, version: meta.version }, strings };
+  const out = { meta: { code: meta.code, name: meta.name, dir: meta.dir, version: meta.version }, strings };
+  const helpFile = join(dir, 'help', 'pack.json');
+  if (existsSync(helpFile)) {
+    const help = readJson(helpFile);
+    if (!isObj(help)) throw new Error(`${helpFile}: not a JSON object`);
+    out.help = help;
+  }
+  return out;
 }
 
 export function joinAll(src = join(root, 'service/lang'), out = join(root, 'build/lang')) {

@@ -6,4 +6,5 @@ import './devsync.js';        // QVXDeviceSync and QVX_SYNC_TRANSPORT, the "Sync
 import './cloud.js';          // cloud backup: QVXAccountBackup, saveLibraryToCloud, recoverLibraryFromCloud, the Sync light
 import './scan.js';           // scanSermonContent, the content scanner every sharing feature uses
 import './community.js';      // the Community Library view, CommunityLib and the sermon window hooks
+import './community-help.js'; // the Community Library page and its guide for the Help & Tips panel
 import './mail-share/index.js'; // mailShare: a sermon or event as a PDF or app file, the Import window, community submission

@@ -12,4 +12,5 @@ import './fullscreen.js';
 import './settings.js'; // the Settings window
 import './lang/index.js'; // interface languages: the translator and its settings
 import './wizard/index.js'; // the Setup wizard (setupWizard) and its Settings line
+import './help/index.js'; // Help window, Help & Tips panel, guided steps
 import './menu.js';     // the grouped main menu (groups once every module has loaded)

@@ -442,6 +442,45 @@ async function studiesStops(page, visit) {
   await settle(page);
 }
 
+// ---- Help window, Help & Tips panel and guides ----
+async function helpStops(page, visit) {
+  await click(page, '#nav-help');
+  await page.waitForSelector('#helpDlg[open]');
+  await settle(page);
+  await visit('help window');
+  await click(page, '#hpList .hp-row:last-child');
+  await settle(page);
+  await visit('help window: about');
+  await page.fill('#hpSearch', 'zzzz');
+  await settle(page);
+  await visit('help window: no match');
+  await closeAll(page);
+  await page.evaluate(() => window.hpSetOpen(true));
+  await page.evaluate(() => document.querySelector('#tipBody .tip-card-head')?.click());
+  await settle(page);
+  await visit('help & tips');
+  await page.fill('#tipQ', 'add a visit');
+  await click(page, '#tipGo');
+  await settle(page);
+  await visit('help & tips: search');
+  await page.fill('#tipQ', 'zzzz');
+  await click(page, '#tipGo');
+  await settle(page);
+  await visit('help & tips: nothing matched');
+  await click(page, '#tipClear');
+  await page.evaluate(() => { window.hpSetOpen(false); window.gdStart('x-backup'); });
+  await settle(page, 400);
+  await visit('guide: route step');
+  await page.evaluate(() => window.gdStop());
+  await page.evaluate(() => window.gdStart('h-upcoming'));
+  await page.waitForFunction(() => window.gdState()?.found);
+  await settle(page, 400);
+  await visit('guide: a step');
+  await page.evaluate(() => window.gdStop());
+  await closeAll(page);
+}
+// ---- end of Help stops ----
+
 // Opens each stop in turn and awaits visit(label) there; the page is left on the calendar.
 export async function visitAll(page, visit) {
   await page.waitForSelector('#nav.grouped');
@@ -455,6 +494,7 @@ export async function visitAll(page, visit) {
   await adminStops(page, visit);
   await accountStops(page, visit);
   await settingsStops(page, visit);
+  await helpStops(page, visit);
   await windowStops(page, visit);
   await wizardStops(page, visit);
   await click(page, '#nav-home');

@@ -4,8 +4,8 @@
 import '../../assets/reports.css';
 import { h } from '../../shell/dom.js';
 import { libDialog, isPhone } from '../core/ui.js';
+import { supportAddress, openMailto } from '../../shell/help/report.js';
 
-export const SUPPORT_ADDRESS = 'support@velquora.app';
 const NO_AFTERPRINT_MS = 1500;
 
 const registry = [];
@@ -119,10 +119,7 @@ function tile({ icon, title, desc, onclick, id }) {
 }
 
 function mailSuggestion() {
-  const a = h('a', { href: 'mailto:' + SUPPORT_ADDRESS + '?subject=' + encodeURIComponent('Suggestion for a new report'), hidden: true });
-  document.body.append(a);
-  a.click();
-  a.remove();
+  openMailto('mailto:' + supportAddress() + '?subject=' + encodeURIComponent('Suggestion for a new report'));
 }
 
 function drawView(view) {
