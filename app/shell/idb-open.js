@@ -8,7 +8,13 @@ export function opener(idb, name, version, upgrade) {
         if (!idb) { reject(new Error('no database')); return; }
         const r = idb.open(name, version);
         r.onupgradeneeded = () => upgrade(r.result);
-        r.onsuccess = () => resolve(r.result);
+        r.onsuccess = () => {
+          const db = r.result;
+          // Another page's upgrade or deletion (a reset) must not wait for this one:
+          // let go, and open again on the next use.
+          db.onversionchange = () => { db.close(); dbp = null; };
+          resolve(db);
+        };
         r.onerror = () => reject(r.error);
         r.onblocked = () => reject(new Error('blocked'));
       });
