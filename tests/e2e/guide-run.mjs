@@ -1,11 +1,21 @@
 // One seeded app for the guide tests, and what a user does to follow a guide: the
 // tests of the Help panel and the every-guide runs share it.
+import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { root } from './harness.mjs';
 import { useShellApp } from './shell-app.mjs';
 import { seedTour, seedMembers } from './tour-seed.mjs';
 import { recordSay, said } from './library-seed.mjs';
+import { startService } from './account-devices.mjs';
 
-export function useGuideApp() {
+// bible: the service answers Bible text from build/bible, for guides that pick a verse.
+export function useGuideApp({ bible = false } = {}) {
+  let svc = null;
+  if (bible) {
+    before(async () => { svc = await startService(['--bible-dir', join(root, 'build/bible')]); });
+    after(async () => { if (svc) await svc.stop(); });
+  }
   const page = useShellApp({}, async (p) => {
     await seedTour(p);
     await seedMembers(p);
@@ -29,6 +39,7 @@ export function useGuideApp() {
         window.applyCfg();
       }
       window.hpSetOpen(false);
+      if (document.fullscreenElement) document.exitFullscreen();
       window.showView(v);
     }, view);
     await page.waitForFunction(() => !document.querySelector('dialog[open]'));
@@ -38,8 +49,9 @@ export function useGuideApp() {
   async function waitTarget(label) {
     const h = await page.waitForFunction(() => {
       const s = window.gdState();
-      // a question the app asks on the way is answered as a user would
-      if (s && !s.found) document.querySelector('#askDlg[open] #askYes')?.click();
+      // a question the app asks on the way is answered as a user would, as is the
+      // full calendar's "What is this event for?" (the guides' notes say which)
+      if (s && !s.found) document.querySelector('#askDlg[open] #askYes, #evChooseDlg[open] #evChoosePre')?.click();
       return !s ? { ended: true } : s.found ? s : false;
     }, null, { timeout: 8000 }).catch(() => null);
     if (!h) assert.fail(`${label}: no target for ${JSON.stringify(await state())}`);
@@ -50,7 +62,8 @@ export function useGuideApp() {
   // What a user does with each kind of control.
   const ACTIONS = {
     '#stu-pick': async (el) => {
-      await el.click();
+      // an open sermon's title is in the box already: type over it
+      await el.fill('');
       await page.keyboard.type('For God');
       await page.waitForSelector('#stu-pick-list .stu-pick-row');
       await page.$eval('#stu-pick-list .stu-pick-row', (b) => b.click());
@@ -67,12 +80,16 @@ export function useGuideApp() {
     '#chSearch': (el) => el.fill('Grace'),
     '#bb-q': (el) => el.fill('John 3'),
     '#pfEmail': (el) => el.fill('pastor@example.org'),
-    // the language list holds only English here: choosing it again is the user's change
-    '#langSel': (el) => el.evaluate((s) => s.dispatchEvent(new Event('change', { bubbles: true }))),
+    // choosing English again is the user's change: the guides after it stay in English
+    '#langSel': (el) => el.evaluate((s) => {
+      s.value = 'en';
+      s.dispatchEvent(new Event('change', { bubbles: true }));
+    }),
   };
 
   async function act(s) {
-    const el = await page.evaluateHandle(() => window.gdTarget());
+    // the guide may have moved on since it was read: act only on the step read
+    const el = await page.evaluateHandle((i) => (window.gdState()?.i === i ? window.gdTarget() : null), s.i);
     if (!(await el.evaluate((t) => !!t))) return null;
     const kind = await el.evaluate((t) => {
       if (!t) return 'none';
@@ -119,8 +136,11 @@ export function useGuideApp() {
 
   // Runs the chosen guides one after another; returns the ones that did not end well.
   async function everyGuide(pick) {
-    const guides = (await page.evaluate(() => window.helpLists.allGuides().map((g) => ({ id: g.id, page: g.page })))).filter(pick);
-    assert.ok(guides.length > 10);
+    // GUIDES=a,b runs only those, to look into one guide
+    const only = process.env.GUIDES ? process.env.GUIDES.split(',') : null;
+    const guides = (await page.evaluate(() => window.helpLists.allGuides().map((g) => ({ id: g.id, page: g.page }))))
+      .filter(pick).filter((g) => !only || only.includes(g.id));
+    assert.ok(only || guides.length > 10);
     const failed = [];
     // a guide that cannot find its target fails in seconds, not the default half minute
     page.setDefaultTimeout(8000);
@@ -136,6 +156,7 @@ export function useGuideApp() {
         if (g.id !== 'x-tips') assert.ok((await said(page)).includes('That was the last step – well done!'), g.id + ' said well done');
       } catch (e) {
         failed.push(g.id + ': ' + String(e.message).split('\n')[0]);
+        if (process.env.GUIDE_SHOTS) await page.screenshot({ path: `${process.env.GUIDE_SHOTS}/guide-${g.id}.png` }).catch(() => {});
       }
     }
     page.setDefaultTimeout(30000);

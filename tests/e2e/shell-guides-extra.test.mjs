@@ -4,10 +4,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useGuideApp } from './guide-run.mjs';
 
-const { everyGuide } = useGuideApp();
+const { everyGuide } = useGuideApp({ bible: true });
 
-// Still open: some guides do not reach their end yet. The test runs and prints them,
-// but does not fail the suite until they are mended.
-test('every extra guide, started from another page, finds each target and reaches its end', { todo: 'some guides do not reach their end yet' }, async () => {
+test('every extra guide, started from another page, finds each target and reaches its end', async () => {
   assert.deepEqual(await everyGuide((g) => g.id.startsWith('x-')), []);
 });

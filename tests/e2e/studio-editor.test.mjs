@@ -122,6 +122,15 @@ test('switching view flushes at once; the Studio comes back on the Manuscript ta
   assert.equal(await page.isVisible('#stu-pane-ms'), true);
 });
 
+test('with a sermon open, another is chosen by clicking it in the sermon list', async () => {
+  // the list drops over the status line, which shows only while a sermon is open
+  await page.fill('#stu-pick', '');
+  await page.keyboard.type('Shepherd');
+  await page.click('#stu-pick-list .stu-pick-row', { timeout: 5000 });
+  await page.waitForFunction(() => document.getElementById('stu-pick').value === 'The Good Shepherd');
+  await openStudio(page);
+});
+
 test('outline, illustrations and the two Conclusion boxes are kept with the sermon', async () => {
   await page.click('#stu-more');
   await page.click('#stu-more-menu [data-tab="outline"]');

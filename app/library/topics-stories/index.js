@@ -34,7 +34,7 @@ addPageGuides('stories', [
     id: 'st-event', i: '📅', t: 'Use a story on an event', d: 'Choose a kids’ story for a preaching event.', k: 'story event calendar kids',
     steps: [
       { sel: '#calAdd', t: 'On the Calendar, add or open an event.', go: 'home' },
-      { sel: '#evStory', t: 'Choose the kids’ story for that day.', n: 'The box is in the event window.' },
+      { sel: '#evStory', t: 'Choose the kids’ story for that day.', n: 'The box is in the event window (on the full church calendar, choose Preaching event first).' },
     ],
   },
 ]);

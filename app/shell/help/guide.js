@@ -97,6 +97,7 @@ function setStep(i) {
   clearTimeout(G.moveTimer);
   clearTimeout(G.coverTimer);
   G.i = i;
+  G.moving = false;
   G.target = null;
   G.pointAt = null;
   G.covered = '';
@@ -289,8 +290,9 @@ function arrive(target) {
 function placeLayers(target) {
   const d = target && target.closest('dialog');
   const top = topModal();
-  // Only the top window takes clicks: a target's window counts while it is on top.
-  const host = d && d.open && (d === top || !top) ? d : top || document.body;
+  // Only the top window takes clicks: a target's window counts while it is on top. A
+  // part of the page in full screen hides everything outside it.
+  const host = d && d.open && (d === top || !top) ? d : top || document.fullscreenElement || document.body;
   if (bar.parentNode !== host) host.append(bar);
   if (ring.parentNode !== host) {
     host.append(ring);
@@ -299,7 +301,8 @@ function placeLayers(target) {
 }
 
 function checkCovered() {
-  if (!G || !G.target) return;
+  // a window the step itself opened is not in the way: the guide is about to move on
+  if (!G || !G.target || G.moving) return;
   const r = G.target.getBoundingClientRect();
   const x = r.left + r.width / 2;
   const y = r.top + r.height / 2;
@@ -331,10 +334,14 @@ function later(ms, clicked) {
   clearTimeout(G.moveTimer);
   const target = G.target;
   const at = G.i;
+  G.moving = true;
   G.moveTimer = setTimeout(() => {
     if (!G || G.i !== at) return;
     // A Save that did not close its window does not end the guide.
-    if (clicked && at === G.steps.length - 1 && stillShown(target)) return;
+    if (clicked && at === G.steps.length - 1 && stillShown(target)) {
+      G.moving = false;
+      return;
+    }
     advance();
   }, ms);
 }

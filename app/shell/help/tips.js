@@ -129,6 +129,8 @@ function clearSearch() {
 // of it) and draws the panel again.
 export function tipSync() {
   const on = tipsOn();
+  // pages with controls at the bottom right keep room for the button
+  document.documentElement.classList.toggle('tips-on', on);
   if (!on) {
     btn.hidden = true;
     dock.hidden = true;
