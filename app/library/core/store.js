@@ -214,7 +214,8 @@ export function dropEvents(events) {
 
 // ---- undo snapshots ----------------------------------------------------------------
 
-const clone = (x) => (typeof structuredClone === 'function' ? structuredClone(x) : JSON.parse(JSON.stringify(x)));
+// a deep copy of stored records, for undo and for putting back a refused change
+export const clone = (x) => (typeof structuredClone === 'function' ? structuredClone(x) : JSON.parse(JSON.stringify(x)));
 
 export function snapDoc(col, rec) {
   const doc = clone(col === 'sermons' ? rawOf(rec) : rec);

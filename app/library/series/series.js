@@ -9,7 +9,7 @@
 import '../../assets/planning.css';
 import { h } from '../../shell/dom.js';
 import { say, ask, narrow, libDialog, userSection as section } from '../core/ui.js';
-import { lib, committed, failReason, lsSrSave, lsSave, sermonById, seriesById, delSeries, restoreDocs } from '../core/store.js';
+import { lib, committed, failReason, lsSrSave, lsSave, sermonById, seriesById, delSeries, restoreDocs, clone } from '../core/store.js';
 import { uid } from '../core/ids.js';
 import { todayIso } from '../core/dates.js';
 import { attachSuggest } from '../sermons/suggest.js';
@@ -25,7 +25,6 @@ let dlg = null;
 let els = null;
 let sug = null;
 const collator = new Intl.Collator();
-const clone = (x) => JSON.parse(JSON.stringify(x));
 const call = (name, ...a) => { const f = window[name]; if (typeof f === 'function') { try { return f(...a); } catch (e) { console.error(e); } } return undefined; };
 
 function changed() {

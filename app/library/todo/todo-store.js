@@ -2,9 +2,8 @@
 // stored; a write the browser refuses puts back what is stored and says so.
 
 import { say } from '../core/ui.js';
-import { lib, committed, failReason, lsPSave } from '../core/store.js';
+import { lib, committed, failReason, lsPSave, clone } from '../core/store.js';
 
-const clone = (x) => (typeof structuredClone === 'function' ? structuredClone(x) : JSON.parse(JSON.stringify(x)));
 const redraw = () => { if (typeof window.render === 'function') window.render(); else if (typeof window.drawProjects === 'function') window.drawProjects(true); };
 
 export async function storeProjects(change) {
