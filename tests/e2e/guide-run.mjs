@@ -9,6 +9,9 @@ import { seedTour, seedMembers } from './tour-seed.mjs';
 import { recordSay, said } from './library-seed.mjs';
 import { startService } from './account-devices.mjs';
 
+// The pages whose guides run in one file; the rest run in another.
+export const MAIN_PAGES = ['home', 'sermons', 'studio', 'churches', 'settings', 'library'];
+
 // bible: the service answers Bible text from build/bible, for guides that pick a verse.
 export function useGuideApp({ bible = false } = {}) {
   let svc = null;
@@ -140,7 +143,7 @@ export function useGuideApp({ bible = false } = {}) {
     const only = process.env.GUIDES ? process.env.GUIDES.split(',') : null;
     const guides = (await page.evaluate(() => window.helpLists.allGuides().map((g) => ({ id: g.id, page: g.page }))))
       .filter(pick).filter((g) => !only || only.includes(g.id));
-    assert.ok(only || guides.length > 10);
+    assert.ok(only || guides.length > 5);
     const failed = [];
     // a guide that cannot find its target fails in seconds, not the default half minute
     page.setDefaultTimeout(8000);
